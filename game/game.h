@@ -1,0 +1,55 @@
+// The game's chief header: the Actor record, the game state variables and the frame tick.
+#pragma once
+#include <cstdint>
+
+constexpr int32_t ARENA_SIZE = 256;
+
+// One record for the player, shots, enemies and blasts; what each field means depends on the pool.
+struct Actor {
+    int32_t active;
+    int32_t kind;
+    int32_t x;
+    int32_t y;
+    int32_t dx;
+    int32_t dy;
+    int32_t faceX;
+    int32_t faceY;
+    int32_t hitPoints;
+    int32_t counter;
+    int32_t frame;
+};
+
+constexpr int32_t LEVEL_CLEAR_COUNTDOWN = 40;
+constexpr int32_t GAME_OVER_COUNTDOWN = 30;
+constexpr uint32_t FRAME_PERIOD_MS = 35;
+
+// Game state. Flags hold 0 or 1.
+extern int32_t level;
+extern int32_t score;
+extern int32_t hiScore;
+extern int32_t lives;
+extern int32_t enemiesLeft;
+extern int32_t clearCountdown;
+extern int32_t gameOver;
+extern int32_t gameOverCountdown;
+extern int32_t captionDirty;
+extern int32_t playing;
+extern int32_t titlePending;
+extern uint32_t framePeriodMs;
+extern uint32_t lastFrameTime;
+
+// One pass of the idle loop: the title screen, or one frame with presentation and 35 ms pacing.
+void tick();
+// One game frame, or one step of the level-cleared or game-over wait.
+void stepFrame();
+// Resets score, lives and level and starts level 1.
+void startNewGame();
+// Last game-side step of start-up: loads the high score, shows it when above 0, clears the keys.
+// Always returns 1.
+int32_t initSession();
+// Writes "LEVEL:%d SCORE:%d LIFE:%d" into the caption.
+void showStatus();
+
+// Puts every rule variable, pool, top index, key slot and the generator back to their values at
+// program start. The game never calls it; tests and replays do, to start from a clean run.
+void resetRules();

@@ -1,0 +1,151 @@
+// The game state, the frame tick with its 35 ms pacing, and the waits between levels and games.
+#include <cstdio>
+
+#include "game/enemies.h"
+#include "game/game.h"
+#include "game/hits.h"
+#include "game/levels.h"
+#include "game/player.h"
+#include "game/pools.h"
+#include "game/random.h"
+#include "input/keys.h"
+#include "platform/platform.h"
+#include "storage/hiscore.h"
+
+int32_t level = 0;
+int32_t score = 0;
+int32_t hiScore = 0;
+int32_t lives = 0;
+int32_t enemiesLeft = 0;
+int32_t clearCountdown = 0;
+int32_t gameOver = 0;
+int32_t gameOverCountdown = 0;
+int32_t captionDirty = 0;
+int32_t playing = 0;
+int32_t titlePending = 1;
+uint32_t framePeriodMs = FRAME_PERIOD_MS;
+uint32_t lastFrameTime = 0;
+
+// How close to the end of a period the pacing stops sleeping whole milliseconds and polls the
+// clock with short naps instead, so that a late wake-up never stretches a frame.
+constexpr uint32_t POLL_MARGIN_MS = 1;
+
+// Waits until framePeriodMs have passed since lastFrameTime. The end condition is the plain
+// unsigned one: a clock below lastFrameTime (it wrapped), or a period end that wrapped past
+// 2^32 - 1, ends the wait at once. Sleeping first only saves the core; it cannot change when
+// the wait ends.
+static void waitForFramePeriod() {
+    uint32_t end = lastFrameTime + framePeriodMs;
+    uint32_t now = readClock();
+    while (now < end && now >= lastFrameTime) {
+        uint32_t left = end - now;
+        sleepMs(left > POLL_MARGIN_MS ? left - POLL_MARGIN_MS : 0);
+        now = readClock();
+    }
+    lastFrameTime = now;
+}
+
+void tick() {
+    if (playing) {
+        stepFrame();
+        presentFrame();
+        waitForFramePeriod();
+        return;
+    }
+    // The title screen neither presents nor waits.
+    if (titlePending) {
+        showTitle();
+        titlePending = 0;
+    }
+    if (keys[KEY_START].pressed) {
+        clearPressed();
+        startNewGame();
+    }
+}
+
+void stepFrame() {
+    if (gameOver) {
+        gameOverCountdown -= 1;
+        if (gameOverCountdown > 0) return;
+        // Only a key that is down now counts here, not an earlier press.
+        if (keys[KEY_START].held == 0) return;
+        clearPressed();
+        showTitle();
+        playing = 0;
+        return;
+    }
+    if (clearCountdown > 0) {
+        if (clearCountdown == 2) playCue(CUE_CLEAR);
+        if (clearCountdown == 1) {
+            if (keys[KEY_START].held || keys[KEY_FIRE].held) {
+                clearCountdown = 0;
+                startLevel();
+            }
+            return;
+        }
+        clearCountdown -= 1;
+    }
+    updatePlayer();
+    updateEnemies();
+    updateShots();
+    updateBlasts();
+    resolveHits();
+    clearBackBuffer();
+    drawFrame();
+    // gameOver is read again: the frame that ends the game keeps the game-over caption.
+    if (gameOver == 0 && captionDirty) {
+        showStatus();
+        captionDirty = 0;
+    }
+}
+
+void startNewGame() {
+    lives = 0;
+    score = 0;
+    level = 0;
+    gameOver = 0;
+    startLevel();
+    playing = 1;
+}
+
+int32_t initSession() {
+    hiScore = loadHiScore();
+    if (hiScore > 0) {
+        char text[CAPTION_SIZE];
+        std::snprintf(text, sizeof text, "HI-SCORE:%d", hiScore);
+        setCaption(text);
+    }
+    clearKeys();
+    return 1;
+}
+
+void showStatus() {
+    char text[CAPTION_SIZE];
+    std::snprintf(text, sizeof text, "LEVEL:%d SCORE:%d LIFE:%d", level, score, lives);
+    setCaption(text);
+}
+
+void resetRules() {
+    level = 0;
+    score = 0;
+    hiScore = 0;
+    lives = 0;
+    enemiesLeft = 0;
+    clearCountdown = 0;
+    gameOver = 0;
+    gameOverCountdown = 0;
+    captionDirty = 0;
+    playing = 0;
+    titlePending = 1;
+    framePeriodMs = FRAME_PERIOD_MS;
+    lastFrameTime = 0;
+    clearActor(&player);
+    clearPool(shots, SHOT_CAPACITY);
+    clearPool(enemies, ENEMY_CAPACITY);
+    clearPool(blasts, BLAST_CAPACITY);
+    shotTop = -1;
+    enemyTop = -1;
+    blastTop = -1;
+    clearKeys();
+    seedRandom(0);
+}

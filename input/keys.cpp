@@ -1,0 +1,61 @@
+// The eight key slots and the key map that feeds them.
+#include "input/keys.h"
+
+KeySlot keys[KEY_SLOT_COUNT];
+
+void setKey(int32_t slot, int32_t down) {
+    if (slot < 0 || slot >= KEY_SLOT_COUNT) {
+        return;
+    }
+    KeySlot* key = &keys[slot];
+    if (down == 0) {
+        key->held = 0;
+        return;
+    }
+    // The window repeats key-downs while a key is held; only the first one latches.
+    if (key->held) {
+        return;
+    }
+    key->held = 1;
+    key->pressed = 1;
+}
+
+void clearPressed() {
+    for (KeySlot& key : keys) {
+        key.pressed = 0;
+    }
+}
+
+void clearKeys() {
+    for (KeySlot& key : keys) {
+        key.held = 0;
+        key.pressed = 0;
+    }
+}
+
+void applyKeyMap(int32_t gameKey, int32_t down) {
+    switch (gameKey) {
+    case GAME_KEY_ENTER:
+    case GAME_KEY_Z:
+        setKey(KEY_FIRE, down);
+        break;
+    case GAME_KEY_SPACE:
+        setKey(KEY_START, down);
+        setKey(KEY_FIRE, down);
+        break;
+    case GAME_KEY_LEFT:
+        setKey(KEY_LEFT, down);
+        break;
+    case GAME_KEY_UP:
+        setKey(KEY_UP, down);
+        break;
+    case GAME_KEY_RIGHT:
+        setKey(KEY_RIGHT, down);
+        break;
+    case GAME_KEY_DOWN:
+        setKey(KEY_DOWN, down);
+        break;
+    default:
+        break;  // Escape belongs to the window; other keys are ignored.
+    }
+}

@@ -1,0 +1,20 @@
+// Reading BMP files into 0x00RRGGBB pixels (SDL's loader, no display needed).
+#pragma once
+#include <cstdint>
+
+#include "platform/raster.h"
+
+struct Bitmap {
+    Surface surface;
+    void* owner;  // the loader's own record; freed by freeBitmap
+};
+
+// Loads a BMP file from the working directory. Returns 1 and fills *out, or 0 and leaves it
+// empty when the file is missing or unreadable.
+int32_t readBitmapFile(const char* name, Bitmap* out);
+// Loads a BMP held in memory (for tests and fuzzing).
+int32_t readBitmapMemory(const void* bytes, int32_t size, Bitmap* out);
+void freeBitmap(Bitmap* bitmap);
+
+// Reads a BMP file and copies it into the back buffer; nothing changes when it cannot be read.
+void loadPicture(const char* name);

@@ -1,0 +1,27 @@
+// The back buffer and the sprite sheet, and the drawing of one game frame onto the back buffer.
+#pragma once
+#include <cstdint>
+
+#include "game/game.h"
+#include "platform/raster.h"
+
+// The sheet's mask half lies this many rows below its colour half.
+constexpr int32_t MASK_OFFSET = 128;
+
+// The 256 x 256 picture the window shows. The platform points it at its pixels; while it has
+// none (the simulator without frames), drawing does nothing.
+extern Surface backBuffer;
+// "karv.bmp", converted to the back buffer's pixel layout. Cells outside it draw nothing.
+extern Surface spriteSheet;
+
+// Masked sprite: the back buffer AND the mask cell at (sx, sy + 128), then XOR the colour cell
+// at (sx, sy). Draws nothing unless both cells lie wholly inside the sheet.
+void drawSprite(int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy);
+// White disc with a one-pixel black rim over the box [cx - r, cx + r) x [cy - r, cy + r).
+void drawShield(int32_t cx, int32_t cy, int32_t r);
+void drawEnemy(const Actor* enemy);
+void drawShot(int32_t x, int32_t y, int32_t kind, int32_t frame);
+void drawBlast(const Actor* blast);
+// Copies the top-left 256 x 256 block of a picture into the back buffer at (0, 0); a smaller
+// picture covers only its own size.
+void copyPicture(const Surface* picture);

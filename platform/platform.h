@@ -1,0 +1,39 @@
+// What the game rules ask of the platform. Exactly one implementation is linked in: the SDL
+// window (karvold) or the headless stand-in (karvold-sim and the tests). No callbacks.
+#pragma once
+#include <cstdint>
+
+// Sound cues, in the order of their files: missile, hit, kill, ouch, win.
+enum Cue : int32_t {
+    CUE_SHOT = 0,
+    CUE_HIT = 1,
+    CUE_KILL = 2,
+    CUE_OUCH = 3,
+    CUE_CLEAR = 4,
+};
+constexpr int32_t CUE_COUNT = 5;
+
+// Longest caption text, terminator included.
+constexpr int32_t CAPTION_SIZE = 64;
+
+// Millisecond clock: an unsigned 32-bit count that wraps.
+uint32_t readClock();
+// Lets the thread rest for about ms milliseconds; sleepMs(0) rests a small fraction of a
+// millisecond (about 0.1 ms), so the clock can be polled without spinning a core. It may wake
+// early or late; the frame pacing reads the clock again after it.
+void sleepMs(uint32_t ms);
+// Starts cue 0..4 at once without waiting for it, cutting off the one still sounding.
+void playCue(int32_t cue);
+// Sets the window caption to text (ASCII).
+void setCaption(const char* text);
+// Copies "karv_t.bmp" into the back buffer (a missing or unreadable picture leaves it as it
+// was) and presents the window, whatever the outcome.
+void showTitle();
+// Shows the back buffer in the window now.
+void presentFrame();
+
+// Frame drawing, done by the shared raster code on the back buffer (platform/draw.cpp).
+// Fills the whole back buffer with black.
+void clearBackBuffer();
+// Draws the player, the shield, the enemies, the shots and the blasts onto the back buffer.
+void drawFrame();
