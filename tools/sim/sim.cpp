@@ -385,6 +385,9 @@ int main(int argc, char** argv) {
         }
         if (n > 0 && text[n - 1] == '\r') text[--n] = '\0';
         runLine(text, line);
+        // A driver that reads each trace line before it writes the next command needs it now.
+        flushOut();
+        std::fflush(stdout);
     }
     flushOut();
     std::fflush(stdout);

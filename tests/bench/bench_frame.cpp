@@ -1,0 +1,97 @@
+// One game frame (stepFrame with the headless platform) on level 50: fifty enemies, four shots
+// in flight and blasts showing. Each batch of frames starts again from the same snapshot.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "game/game.h"
+#include "game/hits.h"
+#include "game/levels.h"
+#include "game/player.h"
+#include "game/pools.h"
+#include "game/random.h"
+#include "platform/headless.h"
+
+struct Snapshot {
+    Actor player;
+    Actor shots[SHOT_CAPACITY];
+    Actor enemies[ENEMY_CAPACITY];
+    Actor blasts[BLAST_CAPACITY];
+    int32_t tops[3];
+    int32_t values[8];
+    uint32_t random;
+};
+
+static Snapshot take() {
+    Snapshot s;
+    s.player = player;
+    std::memcpy(s.shots, shots, sizeof shots);
+    std::memcpy(s.enemies, enemies, sizeof enemies);
+    std::memcpy(s.blasts, blasts, sizeof blasts);
+    s.tops[0] = shotTop;
+    s.tops[1] = enemyTop;
+    s.tops[2] = blastTop;
+    const int32_t values[8] = {level, score, lives, enemiesLeft, clearCountdown, gameOver,
+                               gameOverCountdown, captionDirty};
+    std::memcpy(s.values, values, sizeof values);
+    s.random = randomState;
+    return s;
+}
+
+static void restore(const Snapshot& s) {
+    player = s.player;
+    std::memcpy(shots, s.shots, sizeof shots);
+    std::memcpy(enemies, s.enemies, sizeof enemies);
+    std::memcpy(blasts, s.blasts, sizeof blasts);
+    shotTop = s.tops[0];
+    enemyTop = s.tops[1];
+    blastTop = s.tops[2];
+    level = s.values[0];
+    score = s.values[1];
+    lives = s.values[2];
+    enemiesLeft = s.values[3];
+    clearCountdown = s.values[4];
+    gameOver = s.values[5];
+    gameOverCountdown = s.values[6];
+    captionDirty = s.values[7];
+    randomState = s.random;
+}
+
+static Snapshot fullLevel() {
+    resetRules();
+    headlessReset();
+    level = 49;
+    startLevel();
+    playing = 1;
+    lives = 1000;
+    // Four shots in four directions, and a dozen blasts in mid-play.
+    const int32_t faces[4][2] = {{13, 0}, {-13, 0}, {0, 13}, {13, -13}};
+    for (const auto& face : faces) {
+        player.faceX = face[0];
+        player.faceY = face[1];
+        fireShot();
+    }
+    for (int32_t i = 0; i < 12; i++) spawnBlast(20 * i, 100);
+    return take();
+}
+
+static void BM_StepFrameLevel50(benchmark::State& state) {
+    const Snapshot start = fullLevel();
+    constexpr int32_t BATCH = 16;
+    int32_t left = 0;
+    for (auto _ : state) {
+        if (left == 0) {
+            state.PauseTiming();
+            restore(start);
+            headlessClearRecord();
+            left = BATCH;
+            state.ResumeTiming();
+        }
+        stepFrame();
+        left--;
+    }
+    benchmark::DoNotOptimize(randomState);
+}
+BENCHMARK(BM_StepFrameLevel50);
+
+BENCHMARK_MAIN();
