@@ -1,0 +1,286 @@
+// Reads the built game files back: sheet layout and masks, title size, the five cues, the icon.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "icon_pixels.inc"
+
+namespace {
+
+// The built files; KARVOLD_GAME_FILES in the environment points the tests at another set.
+const std::string DIR = std::getenv("KARVOLD_GAME_FILES") != nullptr ? std::getenv("KARVOLD_GAME_FILES")
+                                                                      : KARVOLD_GAME_FILES_DIR;
+
+constexpr uint32_t BLACK = 0x000000u;
+constexpr uint32_t WHITE = 0xFFFFFFu;
+constexpr int32_t MASK_OFFSET = 128;
+
+// A picture as 0x00RRGGBB rows; empty when the file cannot be read.
+struct Picture {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+Picture loadPicture(const std::string& name) {
+    Picture p;
+    SDL_Surface* loaded = SDL_LoadBMP((DIR + "/" + name).c_str());
+    if (loaded == nullptr) return p;
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
+    SDL_FreeSurface(loaded);
+    if (rgb == nullptr) return p;
+    p.width = rgb->w;
+    p.height = rgb->h;
+    p.pixels.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height));
+    for (int32_t y = 0; y < p.height; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rgb->pixels) +
+                                                               y * rgb->pitch);
+        for (int32_t x = 0; x < p.width; ++x)
+            p.pixels[static_cast<size_t>(y * p.width + x)] = row[x] & 0xFFFFFFu;
+    }
+    SDL_FreeSurface(rgb);
+    return p;
+}
+
+uint32_t at(const Picture& p, int32_t x, int32_t y) { return p.pixels[static_cast<size_t>(y * p.width + x)]; }
+
+// A cell the game draws: its colour cell's top-left corner and size.
+struct DrawnCell {
+    const char* what;
+    int32_t x;
+    int32_t y;
+    int32_t size;
+};
+
+std::vector<DrawnCell> drawnCells() {
+    std::vector<DrawnCell> cells;
+    static const char* const players[] = {"player walk 0", "player walk 1", "player firing", "player dead"};
+    for (int32_t f = 0; f < 4; ++f) cells.push_back({players[f], 24 * f, 0, 24});
+    static const char* const kinds[6][2] = {{"kind 0 frame 0", "kind 0 frame 1"}, {"kind 1 frame 0", "kind 1 frame 1"},
+                                            {"kind 2 frame 0", "kind 2 frame 1"}, {"kind 3 frame 0", "kind 3 frame 1"},
+                                            {"kind 4 frame 0", "kind 4 frame 1"}, {"kind 5 frame 0", "kind 5 frame 1"}};
+    for (int32_t k = 0; k < 6; ++k)
+        for (int32_t f = 0; f < 2; ++f) cells.push_back({kinds[k][f], 24 * (f + 2 * (k % 2)), 24 * (k / 2 + 1), 24});
+    static const char* const blasts[] = {"blast 0", "blast 1", "blast 2", "blast 3"};
+    for (int32_t f = 0; f < 4; ++f) cells.push_back({blasts[f], 24 * f, 96, 24});
+    static const char* const shots[] = {"shot 0", "shot 1", "shot 2"};
+    for (int32_t f = 0; f < 3; ++f) cells.push_back({shots[f], 8 * (f + 3), 120, 8});
+    return cells;
+}
+
+int32_t opaqueCount(const Picture& sheet, const DrawnCell& c) {
+    int32_t n = 0;
+    for (int32_t y = 0; y < c.size; ++y)
+        for (int32_t x = 0; x < c.size; ++x) n += at(sheet, c.x + x, c.y + y + MASK_OFFSET) == BLACK;
+    return n;
+}
+
+// The cell as the game shows it on black: (black AND mask) XOR colour is just the colour.
+std::vector<uint32_t> cellPixels(const Picture& sheet, const DrawnCell& c) {
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < c.size; ++y)
+        for (int32_t x = 0; x < c.size; ++x) {
+            out.push_back(at(sheet, c.x + x, c.y + y));
+            out.push_back(at(sheet, c.x + x, c.y + y + MASK_OFFSET));
+        }
+    return out;
+}
+
+class Sheet : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sheet = loadPicture("karv.bmp"); }
+    static Picture sheet;
+};
+Picture Sheet::sheet;
+
+TEST_F(Sheet, IsLargeEnoughForTheLayout) {
+    ASSERT_FALSE(sheet.pixels.empty()) << SDL_GetError();
+    EXPECT_GE(sheet.width, 96);
+    EXPECT_GE(sheet.height, 256);
+}
+
+TEST_F(Sheet, MasksArePureAndColourIsBlackWhereTransparent) {
+    ASSERT_GE(sheet.height, 256);
+    int32_t badMask = 0, colourUnderWhite = 0;
+    for (int32_t y = 0; y < 128; ++y) {
+        for (int32_t x = 0; x < 96; ++x) {
+            uint32_t mask = at(sheet, x, y + MASK_OFFSET);
+            badMask += mask != BLACK && mask != WHITE;
+            colourUnderWhite += mask == WHITE && at(sheet, x, y) != BLACK;
+        }
+    }
+    EXPECT_EQ(badMask, 0) << "mask pixels that are neither pure white nor pure black";
+    EXPECT_EQ(colourUnderWhite, 0) << "colour pixels that would tint the background";
+}
+
+TEST_F(Sheet, EveryDrawnCellHasAFigureRoughlyCentred) {
+    ASSERT_GE(sheet.height, 256);
+    for (const DrawnCell& c : drawnCells()) {
+        EXPECT_GE(opaqueCount(sheet, c), c.size == 24 ? 20 : 6) << c.what;
+        int32_t left = c.size, right = -1, top = c.size, bottom = -1;
+        for (int32_t y = 0; y < c.size; ++y)
+            for (int32_t x = 0; x < c.size; ++x)
+                if (at(sheet, c.x + x, c.y + y + MASK_OFFSET) == BLACK) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        // Twice the centre of the bounding box against the cell's size: within 3 px either way.
+        EXPECT_LE(std::abs(left + right + 1 - c.size), 6) << c.what << " is off centre sideways";
+        EXPECT_LE(std::abs(top + bottom + 1 - c.size), 6) << c.what << " is off centre up or down";
+    }
+}
+
+TEST_F(Sheet, AnimationFramesDiffer) {
+    ASSERT_GE(sheet.height, 256);
+    std::vector<DrawnCell> cells = drawnCells();
+    // Pairs of indices into drawnCells(): walking frames, each enemy's two frames, the blast ages,
+    // the shot's flicker.
+    const int32_t pairs[][2] = {{0, 1}, {0, 2}, {4, 5}, {6, 7}, {8, 9}, {10, 11}, {12, 13}, {14, 15},
+                                {16, 17}, {17, 18}, {18, 19}, {20, 21}, {21, 22}, {20, 22}};
+    for (const auto& pair : pairs) {
+        const DrawnCell& a = cells[static_cast<size_t>(pair[0])];
+        const DrawnCell& b = cells[static_cast<size_t>(pair[1])];
+        std::vector<uint32_t> pa = cellPixels(sheet, a), pb = cellPixels(sheet, b);
+        int32_t differ = 0;
+        for (size_t i = 0; i < pa.size(); ++i) differ += pa[i] != pb[i];
+        EXPECT_GE(differ, a.size == 24 ? 16 : 4) << a.what << " and " << b.what << " look alike";
+    }
+}
+
+TEST(Title, IsTheWholeArena) {
+    Picture title = loadPicture("karv_t.bmp");
+    ASSERT_FALSE(title.pixels.empty()) << SDL_GetError();
+    EXPECT_EQ(title.width, 256);
+    EXPECT_EQ(title.height, 256);
+    std::set<uint32_t> colours(title.pixels.begin(), title.pixels.end());
+    EXPECT_GE(colours.size(), 8u) << "a title of next to no colours is not a picture";
+}
+
+// A cue decoded to signed 16-bit samples, channels interleaved.
+struct Cue {
+    SDL_AudioSpec spec{};
+    std::vector<int16_t> samples;
+    double seconds = 0.0;
+};
+
+int32_t loadCue(const std::string& name, Cue* cue) {
+    Uint8* buffer = nullptr;
+    Uint32 length = 0;
+    if (SDL_LoadWAV((DIR + "/" + name).c_str(), &cue->spec, &buffer, &length) == nullptr) return 0;
+    SDL_AudioCVT cvt;
+    int built = SDL_BuildAudioCVT(&cvt, cue->spec.format, cue->spec.channels, cue->spec.freq, AUDIO_S16SYS,
+                                  cue->spec.channels, cue->spec.freq);
+    std::vector<Uint8> work(static_cast<size_t>(length) * static_cast<size_t>(built > 0 ? cvt.len_mult : 1));
+    SDL_memcpy(work.data(), buffer, length);
+    SDL_FreeWAV(buffer);
+    size_t bytes = length;
+    if (built > 0) {
+        cvt.len = static_cast<int>(length);
+        cvt.buf = work.data();
+        if (SDL_ConvertAudio(&cvt) != 0) return 0;
+        bytes = static_cast<size_t>(cvt.len_cvt);
+    } else if (built < 0) {
+        return 0;
+    }
+    cue->samples.resize(bytes / 2);
+    SDL_memcpy(cue->samples.data(), work.data(), cue->samples.size() * 2);
+    size_t frames = cue->samples.size() / cue->spec.channels;
+    cue->seconds = static_cast<double>(frames) / cue->spec.freq;
+    return 1;
+}
+
+struct CueCase {
+    const char* file;
+    double maxSeconds;
+};
+
+const CueCase CUES[] = {
+    {"missile.wav", 1.0}, {"hit.wav", 1.0}, {"kill.wav", 1.0}, {"ouch.wav", 1.0}, {"win.wav", 2.0},
+};
+
+TEST(Cues, LoadThroughSdlWithASaneFormatAndLength) {
+    for (const CueCase& c : CUES) {
+        Cue cue;
+        ASSERT_TRUE(loadCue(c.file, &cue)) << c.file << ": " << SDL_GetError();
+        EXPECT_FALSE(SDL_AUDIO_ISFLOAT(cue.spec.format)) << c.file << " is not integer PCM";
+        EXPECT_GE(cue.spec.channels, 1) << c.file;
+        EXPECT_LE(cue.spec.channels, 2) << c.file;
+        EXPECT_GE(cue.spec.freq, 8000) << c.file;
+        EXPECT_LE(cue.spec.freq, 48000) << c.file;
+        EXPECT_GT(cue.seconds, 0.05) << c.file;
+        EXPECT_LE(cue.seconds, c.maxSeconds) << c.file;
+    }
+}
+
+TEST(Cues, DoNotClipOrClickAndSoundAboutEquallyLoud) {
+    std::vector<double> rms;
+    for (const CueCase& c : CUES) {
+        Cue cue;
+        ASSERT_TRUE(loadCue(c.file, &cue)) << c.file;
+        ASSERT_FALSE(cue.samples.empty()) << c.file;
+        int32_t peak = 0;
+        double sum = 0.0;
+        for (int16_t s : cue.samples) {
+            peak = std::max(peak, std::abs(static_cast<int32_t>(s)));
+            sum += static_cast<double>(s) * s;
+        }
+        EXPECT_LT(peak, 32000) << c.file << " reaches full scale";
+        EXPECT_GT(peak, 3000) << c.file << " is next to silent";
+        // A cue that starts or stops away from zero clicks; 1% of full scale is inaudible.
+        size_t ch = cue.spec.channels;
+        for (size_t k = 0; k < ch; ++k) {
+            EXPECT_LT(std::abs(cue.samples[k]), 328) << c.file << " starts with a click";
+            EXPECT_LT(std::abs(cue.samples[cue.samples.size() - ch + k]), 328) << c.file << " ends with a click";
+        }
+        rms.push_back(std::sqrt(sum / static_cast<double>(cue.samples.size())));
+    }
+    double lo = *std::min_element(rms.begin(), rms.end());
+    double hi = *std::max_element(rms.begin(), rms.end());
+    EXPECT_LT(hi / lo, 2.0) << "the loudest cue is more than twice the quietest (RMS)";
+}
+
+TEST(Icon, Is32By32InAtMost16Colours) {
+    static_assert(sizeof ICON_PIXELS / sizeof ICON_PIXELS[0] == 32 * 32, "the icon is 32 x 32");
+    std::set<uint32_t> colours;
+    int32_t opaque = 0;
+    for (uint32_t p : ICON_PIXELS) {
+        uint32_t alpha = p >> 24;
+        EXPECT_TRUE(alpha == 0 || alpha == 0xFF) << std::hex << p;
+        if (alpha == 0) {
+            EXPECT_EQ(p, 0u) << "a transparent pixel carries no colour";
+        } else {
+            ++opaque;
+        }
+        colours.insert(p);
+    }
+    EXPECT_LE(colours.size(), 16u);
+    EXPECT_GT(opaque, 200) << "the icon is mostly empty";
+
+    // The desktop's copy: a PNG whose header says 32 x 32.
+    FILE* f = std::fopen((DIR + "/karvold.png").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    uint8_t head[24] = {};
+    size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    ASSERT_EQ(got, sizeof head);
+    const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    EXPECT_EQ(std::memcmp(head, signature, 8), 0);
+    EXPECT_EQ(std::memcmp(head + 12, "IHDR", 4), 0);
+    uint32_t width = static_cast<uint32_t>(head[16] << 24 | head[17] << 16 | head[18] << 8 | head[19]);
+    uint32_t height = static_cast<uint32_t>(head[20] << 24 | head[21] << 16 | head[22] << 8 | head[23]);
+    EXPECT_EQ(width, 32u);
+    EXPECT_EQ(height, 32u);
+}
+
+}  // namespace
