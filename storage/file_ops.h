@@ -4,8 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Creates a new file that did not exist, for writing; stores its descriptor in *fd.
-int32_t fileCreateNew(const char* path, int* fd);
+// Opens a file for writing, created if missing and emptied if present (never through a
+// symbolic link); stores its descriptor in *fd.
+int32_t fileCreate(const char* path, int* fd);
 // Writes all n bytes.
 int32_t fileWriteAll(int fd, const void* bytes, size_t n);
 // Flushes the file's data to the disk.

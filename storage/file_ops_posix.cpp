@@ -7,8 +7,8 @@
 
 #include "storage/file_ops.h"
 
-int32_t fileCreateNew(const char* path, int* fd) {
-    int opened = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+int32_t fileCreate(const char* path, int* fd) {
+    int opened = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (opened < 0) {
         return 0;
     }

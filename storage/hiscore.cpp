@@ -8,6 +8,9 @@
 #include "storage/file_ops.h"
 
 static const char HISCORE_FILE[] = "karv_s.dat";
+// One fixed name, so that a run killed before its rename leaves nothing the next save does not
+// overwrite and clear away.
+static const char TEMPORARY_FILE[] = "karv_s.dat.tmp";
 
 int32_t loadHiScore() {
     FILE* file = std::fopen(HISCORE_FILE, "rb");
@@ -25,19 +28,6 @@ int32_t loadHiScore() {
     return static_cast<int32_t>(value);
 }
 
-// A fresh temporary file beside the high-score file; its name goes into path.
-static int32_t createTemporary(char* path, size_t size, int* fd) {
-    static unsigned attempt = 0;
-    for (int tries = 0; tries < 16; tries++) {
-        std::snprintf(path, size, "%s.%ld.%u.tmp", HISCORE_FILE, static_cast<long>(getpid()),
-                      attempt++);
-        if (fileCreateNew(path, fd)) {
-            return 1;
-        }
-    }
-    return 0;
-}
-
 int32_t saveHiScore(int32_t value) {
     // A file that is there but may not be written keeps its value, as it would if it were
     // opened for writing in place.
@@ -51,18 +41,17 @@ int32_t saveHiScore(int32_t value) {
         static_cast<unsigned char>((bits >> 16) & 0xFFu),
         static_cast<unsigned char>((bits >> 24) & 0xFFu),
     };
-    char temporary[64];
     int fd = -1;
-    if (!createTemporary(temporary, sizeof temporary, &fd)) {
+    if (!fileCreate(TEMPORARY_FILE, &fd)) {
         return 0;  // the directory is not writable
     }
     // The old file is touched only by the rename, so a failure anywhere before it leaves the
     // old value in place; the temporary file is always removed.
     int32_t written = fileWriteAll(fd, bytes, sizeof bytes) && fileSync(fd);
     int32_t closed = fileClose(fd);
-    if (written && closed && fileRename(temporary, HISCORE_FILE)) {
+    if (written && closed && fileRename(TEMPORARY_FILE, HISCORE_FILE)) {
         return 1;
     }
-    fileRemove(temporary);
+    fileRemove(TEMPORARY_FILE);
     return 0;
 }

@@ -1,0 +1,308 @@
+// The high-score file: its byte format, short and long files, safe replacement under faults,
+// files that may not be replaced, and the start-up read-out.
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "input/keys.h"
+#include "platform/headless.h"
+#include "storage/hiscore.h"
+
+// Controls and records of the failing file calls linked into this test.
+extern std::string fileOpToFail;
+extern std::string fileOpLog;
+extern std::string lastCreatedPath;
+extern std::string lastRenameFrom;
+extern std::string lastRenameTo;
+extern int openDescriptors;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+const char* const FILE_NAME = "karv_s.dat";
+
+void writeFile(const char* name, const Bytes& bytes) {
+    FILE* f = std::fopen(name, "wb");
+    ASSERT_NE(f, nullptr);
+    if (!bytes.empty()) {
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    }
+    std::fclose(f);
+}
+
+// The file's bytes, or nothing with exists false when it is missing.
+Bytes readFile(const char* name, bool* exists) {
+    Bytes bytes;
+    FILE* f = std::fopen(name, "rb");
+    *exists = f != nullptr;
+    if (f == nullptr) return bytes;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<unsigned char>(c));
+    std::fclose(f);
+    return bytes;
+}
+
+std::vector<std::string> entries(const char* dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir);
+    if (d == nullptr) return names;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+    return names;
+}
+
+void removeTree(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+        chmod(path.c_str(), 0700);
+        for (const std::string& name : entries(path.c_str())) removeTree(path + "/" + name);
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+// Every test runs in a fresh empty directory, since the file lives in the working directory.
+class RulesHiScore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetRules();
+        headlessReset();
+        fileOpToFail.clear();
+        fileOpLog.clear();
+        lastCreatedPath.clear();
+        openDescriptors = 0;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        oldDir = cwd;
+        char pattern[] = "/tmp/karvold-hiscore-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(chdir(oldDir.c_str()), 0);
+        removeTree(dir);
+    }
+    // Only the high-score file may remain: no temporary file, whatever happened.
+    void expectOnlyTheFile(bool fileExpected) {
+        std::vector<std::string> want;
+        if (fileExpected) want.push_back(FILE_NAME);
+        EXPECT_EQ(entries("."), want);
+        EXPECT_EQ(openDescriptors, 0) << "a descriptor was left open";
+    }
+    std::string oldDir;
+    std::string dir;
+};
+
+struct LoadCase {
+    const char* name;
+    bool present;
+    Bytes bytes;
+    int32_t want;
+};
+
+TEST_F(RulesHiScore, LoadReadsFourLittleEndianBytes) {
+    const LoadCase cases[] = {
+        {"missing", false, {}, 0},
+        {"empty", true, {}, 0},
+        {"three bytes", true, {0x2A, 0x00, 0x00}, 0},
+        {"42", true, {0x2A, 0x00, 0x00, 0x00}, 42},
+        {"byte order", true, {0x04, 0x03, 0x02, 0x01}, 0x01020304},
+        {"-1", true, {0xFF, 0xFF, 0xFF, 0xFF}, -1},
+        {"largest", true, {0xFF, 0xFF, 0xFF, 0x7F}, INT32_MAX},
+        {"smallest", true, {0x00, 0x00, 0x00, 0x80}, INT32_MIN},
+        {"eight bytes", true, {0x2A, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04}, 42},
+    };
+    for (const LoadCase& c : cases) {
+        std::remove(FILE_NAME);
+        if (c.present) writeFile(FILE_NAME, c.bytes);
+        EXPECT_EQ(loadHiScore(), c.want) << c.name;
+    }
+}
+
+TEST_F(RulesHiScore, LoadOfADirectoryReadsZero) {
+    ASSERT_EQ(mkdir(FILE_NAME, 0755), 0);
+    EXPECT_EQ(loadHiScore(), 0);
+}
+
+struct SaveCase {
+    const char* name;
+    bool present;
+    Bytes before;
+    int32_t value;
+    Bytes want;
+};
+
+TEST_F(RulesHiScore, SaveWritesExactlyFourLittleEndianBytes) {
+    const SaveCase cases[] = {
+        {"new file", false, {}, 42, {0x2A, 0x00, 0x00, 0x00}},
+        {"over an old value", true, {0x07, 0x00, 0x00, 0x00}, 42, {0x2A, 0x00, 0x00, 0x00}},
+        {"over eight bytes", true, {0x2A, 0, 0, 0, 1, 2, 3, 4}, 42, {0x2A, 0x00, 0x00, 0x00}},
+        {"over a short file", true, {0x01}, 0x01020304, {0x04, 0x03, 0x02, 0x01}},
+        {"-1", true, {}, -1, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"smallest", false, {}, INT32_MIN, {0x00, 0x00, 0x00, 0x80}},
+    };
+    for (const SaveCase& c : cases) {
+        std::remove(FILE_NAME);
+        if (c.present) writeFile(FILE_NAME, c.before);
+        EXPECT_EQ(saveHiScore(c.value), 1) << c.name;
+        bool exists = false;
+        EXPECT_EQ(readFile(FILE_NAME, &exists), c.want) << c.name;
+        EXPECT_EQ(loadHiScore(), c.value) << c.name;
+        expectOnlyTheFile(true);
+    }
+}
+
+TEST_F(RulesHiScore, SaveSyncsATemporaryFileBesideTheTargetBeforeRenaming) {
+    writeFile(FILE_NAME, {0x07, 0, 0, 0});
+    ASSERT_EQ(saveHiScore(9), 1);
+    size_t write = fileOpLog.find("write");
+    size_t sync = fileOpLog.find("sync");
+    size_t rename = fileOpLog.find("rename");
+    ASSERT_NE(write, std::string::npos) << fileOpLog;
+    ASSERT_NE(sync, std::string::npos) << fileOpLog;
+    ASSERT_NE(rename, std::string::npos) << fileOpLog;
+    EXPECT_LT(write, sync) << fileOpLog;
+    EXPECT_LT(sync, rename) << fileOpLog;
+    EXPECT_EQ(lastRenameFrom, lastCreatedPath);
+    // Same directory as the target (the working directory), so the rename cannot cross devices.
+    std::string tempDir = ".";
+    size_t slash = lastCreatedPath.rfind('/');
+    if (slash != std::string::npos) tempDir = lastCreatedPath.substr(0, slash + 1);
+    struct stat a, b;
+    ASSERT_EQ(stat(tempDir.c_str(), &a), 0);
+    ASSERT_EQ(stat(".", &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino) << lastCreatedPath;
+    EXPECT_NE(lastCreatedPath, std::string(FILE_NAME));
+    expectOnlyTheFile(true);
+}
+
+TEST_F(RulesHiScore, FailingStepKeepsTheOldValueAndLeavesNoTemporaryFile) {
+    const char* const steps[] = {"create", "write", "sync", "rename"};
+    for (const char* step : steps) {
+        for (bool present : {true, false}) {
+            std::remove(FILE_NAME);
+            if (present) writeFile(FILE_NAME, {0x2A, 0x00, 0x00, 0x00, 0x09});
+            fileOpToFail = step;
+            fileOpLog.clear();
+            SCOPED_TRACE(::testing::Message() << "failing " << step << (present ? "" : ", no old file"));
+            EXPECT_EQ(saveHiScore(7), 0);
+            ASSERT_NE(fileOpLog.find(step), std::string::npos) << "not reached: " << fileOpLog;
+            bool exists = false;
+            Bytes after = readFile(FILE_NAME, &exists);
+            EXPECT_EQ(exists, present);
+            if (present) {
+                EXPECT_EQ(after, (Bytes{0x2A, 0x00, 0x00, 0x00, 0x09}));
+            }
+            EXPECT_EQ(loadHiScore(), present ? 42 : 0);
+            expectOnlyTheFile(present);
+            fileOpToFail.clear();
+        }
+    }
+}
+
+TEST_F(RulesHiScore, FailingCloseLeavesOneWholeValue) {
+    writeFile(FILE_NAME, {0x2A, 0x00, 0x00, 0x00});
+    fileOpToFail = "close";
+    saveHiScore(7);
+    bool exists = false;
+    Bytes after = readFile(FILE_NAME, &exists);
+    EXPECT_TRUE(after == (Bytes{0x2A, 0, 0, 0}) || after == (Bytes{0x07, 0, 0, 0}));
+    expectOnlyTheFile(true);
+}
+
+TEST_F(RulesHiScore, StaleTemporaryFileFromAKilledRunDoesNotBlockSaving) {
+    writeFile(FILE_NAME, {0x2A, 0x00, 0x00, 0x00});
+    fileOpToFail = "rename";
+    ASSERT_EQ(saveHiScore(7), 0);
+    ASSERT_FALSE(lastCreatedPath.empty());
+    std::string temp = lastCreatedPath;
+    fileOpToFail.clear();
+    writeFile(temp.c_str(), {0x07, 0x00});  // as a run killed before its rename left it
+    EXPECT_EQ(saveHiScore(8), 1);
+    EXPECT_EQ(loadHiScore(), 8);
+    expectOnlyTheFile(true);  // the next save clears the leftover away
+}
+
+TEST_F(RulesHiScore, DirectoryInThePlaceOfTheFileIsLeftAlone) {
+    ASSERT_EQ(mkdir(FILE_NAME, 0755), 0);
+    writeFile("karv_s.dat/inside", {1, 2, 3});
+    EXPECT_EQ(saveHiScore(42), 0);
+    struct stat st;
+    ASSERT_EQ(stat(FILE_NAME, &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(entries(FILE_NAME), std::vector<std::string>{"inside"});
+    expectOnlyTheFile(true);
+}
+
+TEST_F(RulesHiScore, ReadOnlyFileIsLeftAlone) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    writeFile(FILE_NAME, {0x2A, 0x00, 0x00, 0x00});
+    ASSERT_EQ(chmod(FILE_NAME, 0444), 0);
+    EXPECT_EQ(saveHiScore(7), 0);
+    EXPECT_EQ(loadHiScore(), 42);
+    struct stat st;
+    ASSERT_EQ(stat(FILE_NAME, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    expectOnlyTheFile(true);
+}
+
+TEST_F(RulesHiScore, UnwritableDirectoryIsLeftAlone) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any directory";
+    writeFile(FILE_NAME, {0x2A, 0x00, 0x00, 0x00});
+    ASSERT_EQ(chmod(".", 0555), 0);
+    EXPECT_EQ(saveHiScore(7), 0);
+    EXPECT_EQ(loadHiScore(), 42);
+    chmod(".", 0700);
+    expectOnlyTheFile(true);
+}
+
+struct SessionCase {
+    bool present;
+    Bytes bytes;
+    int32_t hiScore;
+    const char* caption;
+};
+
+TEST_F(RulesHiScore, StartUpShowsOnlyAPositiveHighScore) {
+    const SessionCase cases[] = {
+        {false, {}, 0, "karvold"},
+        {true, {0x00, 0x00, 0x00, 0x00}, 0, "karvold"},
+        {true, {0xFF, 0xFF, 0xFF, 0xFF}, -1, "karvold"},
+        {true, {0x05, 0x00}, 0, "karvold"},
+        {true, {0x01, 0x00, 0x00, 0x00}, 1, "HI-SCORE:1"},
+        {true, {0xFF, 0xFF, 0xFF, 0x7F}, INT32_MAX, "HI-SCORE:2147483647"},
+    };
+    for (const SessionCase& c : cases) {
+        resetRules();
+        headlessReset();
+        std::remove(FILE_NAME);
+        if (c.present) writeFile(FILE_NAME, c.bytes);
+        for (KeySlot& key : keys) key = KeySlot{1, 1};
+        EXPECT_EQ(initSession(), 1);
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(hiScore, c.hiScore);
+        EXPECT_EQ(std::string(headlessCaption()), c.caption);
+        for (const KeySlot& key : keys) {
+            EXPECT_EQ(key.held, 0);
+            EXPECT_EQ(key.pressed, 0);
+        }
+    }
+}
+
+}  // namespace
