@@ -1,0 +1,114 @@
+// The back buffer and the sprite sheet, and the drawing of one game frame onto the back buffer.
+#include "platform/draw.h"
+
+#include <algorithm>
+
+#include "game/pools.h"
+#include "platform/platform.h"
+
+Surface backBuffer = {nullptr, 0, 0, 0};
+Surface spriteSheet = {nullptr, 0, 0, 0};
+
+namespace {
+
+bool hasPixels(const Surface* s) {
+    return s->pixels != nullptr && s->width > 0 && s->height > 0;
+}
+
+// The masked transfer with the sheet position in 64 bits, so that the cell arithmetic of a
+// stray frame or kind value cannot overflow. Both cells must lie wholly inside the sheet.
+void drawCell(int32_t x, int32_t y, int32_t w, int32_t h, int64_t sx, int64_t sy) {
+    if (!hasPixels(&backBuffer) || w <= 0 || h <= 0) {
+        return;
+    }
+    if (sx < 0 || sy < 0 || sx + w > spriteSheet.width ||
+        sy + MASK_OFFSET + h > spriteSheet.height) {
+        return;
+    }
+    const int32_t cellX = static_cast<int32_t>(sx);
+    const int32_t cellY = static_cast<int32_t>(sy);
+    // AND first: the mask punches the figure's hole, the XOR then paints into it.
+    blitBlock(&backBuffer, x, y, w, h, &spriteSheet, cellX, cellY + MASK_OFFSET, RASTER_AND);
+    blitBlock(&backBuffer, x, y, w, h, &spriteSheet, cellX, cellY, RASTER_XOR);
+}
+
+}  // namespace
+
+void clearBackBuffer() {
+    if (!hasPixels(&backBuffer)) {
+        return;
+    }
+    fillRect(&backBuffer, 0, 0, backBuffer.width, backBuffer.height, PIXEL_BLACK);
+}
+
+void drawSprite(int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy) {
+    drawCell(x, y, w, h, sx, sy);
+}
+
+void drawShield(int32_t cx, int32_t cy, int32_t r) {
+    if (!hasPixels(&backBuffer) || r <= 0) {
+        return;
+    }
+    const int64_t left = int64_t{cx} - r, top = int64_t{cy} - r;
+    const int64_t right = int64_t{cx} + r, bottom = int64_t{cy} + r;
+    // A box past the 32-bit range is nowhere near the 256 x 256 buffer.
+    if (left < INT32_MIN || top < INT32_MIN || right > INT32_MAX || bottom > INT32_MAX) {
+        return;
+    }
+    fillEllipse(&backBuffer, static_cast<int32_t>(left), static_cast<int32_t>(top),
+                static_cast<int32_t>(right), static_cast<int32_t>(bottom), PIXEL_WHITE,
+                PIXEL_BLACK);
+}
+
+void drawEnemy(const Actor* enemy) {
+    drawCell(enemy->x, enemy->y, ENEMY_SIZE, ENEMY_SIZE,
+             24 * (int64_t{enemy->frame} + 2 * (enemy->kind % 2)),
+             24 * (int64_t{enemy->kind / 2} + 1));
+}
+
+void drawShot(int32_t x, int32_t y, int32_t kind, int32_t frame) {
+    drawCell(x, y, SHOT_SIZE, SHOT_SIZE, 8 * (int64_t{frame} + 3 * int64_t{kind}), 120);
+}
+
+void drawBlast(const Actor* blast) {
+    drawCell(blast->x, blast->y, BLAST_SIZE, BLAST_SIZE, 24 * int64_t{blast->frame}, 96);
+}
+
+// Later draws cover earlier ones: player, shield, enemies, shots, blasts; each pool from its
+// top slot down, so the lower slot ends up on top.
+void drawFrame() {
+    if (!hasPixels(&backBuffer)) {
+        return;
+    }
+    drawCell(player.x, player.y, PLAYER_SIZE, PLAYER_SIZE, 24 * int64_t{player.frame}, 0);
+    if (player.counter != 0) {
+        const int64_t cx = int64_t{player.x} + 12, cy = int64_t{player.y} + 12;
+        const int64_t r = 2 * int64_t{player.counter} + 4;
+        if (cx <= INT32_MAX && cy <= INT32_MAX && r > 0 && r <= INT32_MAX) {
+            drawShield(static_cast<int32_t>(cx), static_cast<int32_t>(cy),
+                       static_cast<int32_t>(r));
+        }
+    }
+    for (int32_t i = std::min(enemyTop, ENEMY_CAPACITY - 1); i >= 0; --i) {
+        if (enemies[i].active) {
+            drawEnemy(&enemies[i]);
+        }
+    }
+    for (int32_t i = std::min(shotTop, SHOT_CAPACITY - 1); i >= 0; --i) {
+        if (shots[i].active) {
+            drawShot(shots[i].x, shots[i].y, shots[i].kind, shots[i].frame);
+        }
+    }
+    for (int32_t i = std::min(blastTop, BLAST_CAPACITY - 1); i >= 0; --i) {
+        if (blasts[i].active) {
+            drawBlast(&blasts[i]);
+        }
+    }
+}
+
+void copyPicture(const Surface* picture) {
+    if (picture == nullptr || !hasPixels(&backBuffer)) {
+        return;
+    }
+    blitBlock(&backBuffer, 0, 0, ARENA_SIZE, ARENA_SIZE, picture, 0, 0, RASTER_COPY);
+}
