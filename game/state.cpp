@@ -27,8 +27,9 @@ uint32_t framePeriodMs = FRAME_PERIOD_MS;
 uint32_t lastFrameTime = 0;
 
 // How close to the end of a period the pacing stops sleeping whole milliseconds and polls the
-// clock with short naps instead, so that a late wake-up never stretches a frame.
-constexpr uint32_t POLL_MARGIN_MS = 1;
+// clock with short naps instead. A long sleep can wake a couple of milliseconds late (seen at
+// the 99th percentile on a busy virtual machine); short naps wake within a fraction of one.
+constexpr uint32_t POLL_MARGIN_MS = 3;
 
 // Waits until framePeriodMs have passed since lastFrameTime. The end condition is the plain
 // unsigned one: a clock below lastFrameTime (it wrapped), or a period end that wrapped past

@@ -1,0 +1,138 @@
+// The five sound cues on one SDL audio device: converted once at start-up, queued on demand.
+#include <SDL.h>
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/sdl_sound.h"
+
+static const char* const CUE_FILES[CUE_COUNT] = {
+    "missile.wav", "hit.wav", "kill.wav", "ouch.wav", "win.wav",
+};
+
+// What the device is asked for; it may give something else, and the cues follow what it gives.
+constexpr int WANTED_RATE = 22050;
+// Small device buffer: a new cue cuts off the old one after at most this many samples.
+constexpr Uint16 DEVICE_SAMPLES = 512;
+// A cue file holding more than this many bytes of audio plays the beep instead.
+constexpr Uint32 MAX_CUE_BYTES = 8u * 1024u * 1024u;
+
+// The beep for a missing cue: 120 ms of a soft 660 Hz square wave, 16-bit mono.
+constexpr int32_t BEEP_SAMPLES = WANTED_RATE * 120 / 1000;
+constexpr int32_t BEEP_HALF_PERIOD = WANTED_RATE / (2 * 660);
+constexpr int16_t BEEP_LEVEL = 6000;
+
+static SDL_AudioDeviceID audioDevice = 0;
+static SDL_AudioSpec deviceSpec;
+static Uint8* cueSamples[CUE_COUNT];
+static Uint32 cueBytes[CUE_COUNT];
+static int16_t beep[BEEP_SAMPLES];
+
+// Converts len bytes of audio in format from to the device's format into a new buffer.
+// Returns 1 and fills *out and *outLen, or 0 when the conversion cannot be made.
+static int32_t convertToDevice(const SDL_AudioSpec* from, const Uint8* bytes, Uint32 len,
+                               Uint8** out, Uint32* outLen) {
+    SDL_AudioCVT cvt;
+    int built = SDL_BuildAudioCVT(&cvt, from->format, from->channels, from->freq,
+                                  deviceSpec.format, deviceSpec.channels, deviceSpec.freq);
+    if (built < 0 || len == 0 || len > MAX_CUE_BYTES) {
+        return 0;
+    }
+    cvt.len = static_cast<int>(len);
+    cvt.buf = static_cast<Uint8*>(SDL_malloc(static_cast<size_t>(len) *
+                                             static_cast<size_t>(cvt.len_mult)));
+    if (cvt.buf == nullptr) {
+        return 0;
+    }
+    std::memcpy(cvt.buf, bytes, len);
+    if (built == 0) {
+        cvt.len_cvt = cvt.len;  // already in the device's format
+    } else if (SDL_ConvertAudio(&cvt) != 0) {
+        SDL_free(cvt.buf);
+        return 0;
+    }
+    *out = cvt.buf;
+    *outLen = static_cast<Uint32>(cvt.len_cvt);
+    return 1;
+}
+
+static int32_t loadCueFile(int32_t cue) {
+    SDL_AudioSpec fileSpec;
+    Uint8* bytes = nullptr;
+    Uint32 len = 0;
+    if (SDL_LoadWAV(CUE_FILES[cue], &fileSpec, &bytes, &len) == nullptr) {
+        return 0;
+    }
+    int32_t ok = convertToDevice(&fileSpec, bytes, len, &cueSamples[cue], &cueBytes[cue]);
+    SDL_FreeWAV(bytes);
+    return ok;
+}
+
+// Faded in and out over a few milliseconds so that the beep does not click.
+static void makeBeep() {
+    constexpr int32_t FADE = WANTED_RATE * 5 / 1000;
+    for (int32_t i = 0; i < BEEP_SAMPLES; i++) {
+        int32_t edge = i < BEEP_SAMPLES - 1 - i ? i : BEEP_SAMPLES - 1 - i;
+        int32_t level = edge < FADE ? BEEP_LEVEL * edge / FADE : BEEP_LEVEL;
+        beep[i] = static_cast<int16_t>((i / BEEP_HALF_PERIOD) % 2 == 0 ? level : -level);
+    }
+}
+
+static int32_t loadBeep(int32_t cue) {
+    SDL_AudioSpec beepSpec;
+    SDL_zero(beepSpec);
+    beepSpec.freq = WANTED_RATE;
+    beepSpec.format = AUDIO_S16SYS;
+    beepSpec.channels = 1;
+    return convertToDevice(&beepSpec, reinterpret_cast<const Uint8*>(beep), sizeof beep,
+                           &cueSamples[cue], &cueBytes[cue]);
+}
+
+int32_t openSound() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        return 0;
+    }
+    SDL_AudioSpec wanted;
+    SDL_zero(wanted);
+    wanted.freq = WANTED_RATE;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 1;
+    wanted.samples = DEVICE_SAMPLES;
+    audioDevice = SDL_OpenAudioDevice(nullptr, 0, &wanted, &deviceSpec,
+                                      SDL_AUDIO_ALLOW_ANY_CHANGE);
+    if (audioDevice == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return 0;
+    }
+    makeBeep();
+    for (int32_t cue = 0; cue < CUE_COUNT; cue++) {
+        if (!loadCueFile(cue)) {
+            loadBeep(cue);  // when even this fails, the cue stays silent
+        }
+    }
+    SDL_PauseAudioDevice(audioDevice, 0);
+    return 1;
+}
+
+void playCue(int32_t cue) {
+    if (audioDevice == 0 || cue < 0 || cue >= CUE_COUNT || cueSamples[cue] == nullptr) {
+        return;
+    }
+    // Only one cue sounds at a time: the newest drops whatever is still queued.
+    SDL_ClearQueuedAudio(audioDevice);
+    SDL_QueueAudio(audioDevice, cueSamples[cue], cueBytes[cue]);
+}
+
+void closeSound() {
+    if (audioDevice == 0) {
+        return;
+    }
+    SDL_ClearQueuedAudio(audioDevice);
+    SDL_CloseAudioDevice(audioDevice);
+    audioDevice = 0;
+    for (int32_t cue = 0; cue < CUE_COUNT; cue++) {
+        SDL_free(cueSamples[cue]);
+        cueSamples[cue] = nullptr;
+        cueBytes[cue] = 0;
+    }
+}

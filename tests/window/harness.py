@@ -1,0 +1,248 @@
+"""Runs the window game in its own Xvfb: the server, the game process, its window, captions,
+screenshots and throwaway game files. Standard library only."""
+import atexit
+import os
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+import wave
+
+GAME_FILES = ("karv.bmp", "karv_t.bmp", "missile.wav", "hit.wav", "kill.wav", "ouch.wav", "win.wav")
+
+
+def fail(message):
+    raise AssertionError(message)
+
+
+def poll(what, probe, timeout=10.0, every=0.05):
+    """Calls probe until it returns something true; returns that, or fails after timeout."""
+    end = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > end:
+            fail("timed out waiting for " + what)
+        time.sleep(every)
+
+
+def start_xvfb():
+    """Starts Xvfb on a display number it picks itself; returns (process, ":N")."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    end = time.monotonic() + 20
+    while not number.endswith(b"\n"):
+        left = end - time.monotonic()
+        if left <= 0 or not select.select([read_end], [], [], left)[0]:
+            server.kill()
+            fail("Xvfb did not start")
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            server.kill()
+            fail("Xvfb exited at start")
+        number += chunk
+    os.close(read_end)
+    return server, ":" + number.decode().strip()
+
+
+def stop(process):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def write_bmp(path, width, height, pixel):
+    """A 24-bit bottom-up BMP; pixel(x, y) gives 0xRRGGBB."""
+    row_size = (width * 3 + 3) & ~3
+    rows = []
+    for y in range(height - 1, -1, -1):
+        row = bytearray()
+        for x in range(width):
+            c = pixel(x, y)
+            row += bytes((c & 255, (c >> 8) & 255, (c >> 16) & 255))
+        rows.append(bytes(row) + b"\0" * (row_size - width * 3))
+    data = b"".join(rows)
+    header = b"BM" + struct.pack("<IHHI", 54 + len(data), 0, 0, 54)
+    header += struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + data)
+
+
+def sheet_colour(x, y):
+    """The throwaway sheet's colour half: a red diamond in each player cell, green squares
+    elsewhere."""
+    if y < 24:
+        return 0xFF2020 if abs(x % 24 - 11.5) + abs(y - 11.5) < 10 else 0
+    return 0x20FF20 if x % 24 < 20 and y % 24 < 20 else 0
+
+
+def sheet_pixel(x, y):
+    if y < 128:
+        return sheet_colour(x, y)
+    return 0 if sheet_colour(x, y - 128) else 0xFFFFFF
+
+
+def write_sheet(path):
+    write_bmp(path, 96, 256, sheet_pixel)
+
+
+def write_wav(path, hertz):
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(22050)
+        frames = bytearray()
+        for i in range(2205):
+            frames += struct.pack("<h", 8000 if (i * hertz * 2 // 22050) % 2 == 0 else -8000)
+        w.writeframes(bytes(frames))
+
+
+def make_workdir(files_dir, own_sheet=False):
+    """A fresh working directory with the built game files, or throwaway ones where the build
+    has none. own_sheet always writes the throwaway sheet, whose pixels sheet_colour knows."""
+    work = tempfile.mkdtemp(prefix="karvold-window-")
+    atexit.register(shutil.rmtree, work, True)
+    for name in GAME_FILES:
+        source = os.path.join(files_dir or "", name)
+        if files_dir and os.path.isfile(source):
+            shutil.copy(source, work)
+    if own_sheet or not os.path.isfile(os.path.join(work, "karv.bmp")):
+        write_sheet(os.path.join(work, "karv.bmp"))
+    if not os.path.isfile(os.path.join(work, "karv_t.bmp")):
+        write_bmp(os.path.join(work, "karv_t.bmp"), 256, 256,
+                  lambda x, y: 0x2040C0 if (x // 32 + y // 32) % 2 else 0x101010)
+    for i, name in enumerate(GAME_FILES[2:]):
+        if not os.path.isfile(os.path.join(work, name)):
+            write_wav(os.path.join(work, name), 300 + 100 * i)
+    return work
+
+
+def x_tool(display, *args):
+    result = subprocess.run(list(args), env=dict(os.environ, DISPLAY=display),
+                            capture_output=True, text=False, timeout=20)
+    return result.returncode, result.stdout
+
+
+class Session:
+    """One Xvfb and, once started, one game in it. Use with `with`."""
+
+    def __init__(self):
+        self.server, self.display = start_xvfb()
+        self.game = None
+        self.window = None
+        self.err_path = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.game is not None:
+            stop(self.game)
+        stop(self.server)
+
+    def start_game(self, game, work, audio="dummy", extra_env=None):
+        env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER=audio)
+        env.pop("WAYLAND_DISPLAY", None)
+        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+        env["LSAN_OPTIONS"] = ":".join(filter(None, [
+            env.get("LSAN_OPTIONS"), "suppressions=" + suppressions, "print_suppressions=0"]))
+        for name, value in (extra_env or {}).items():
+            if value is None:
+                env.pop(name, None)  # None takes the variable away
+            else:
+                env[name] = value
+        self.err_path = os.path.join(work, ".game-output")
+        out = open(self.err_path, "wb")
+        self.game = subprocess.Popen([game], cwd=work, env=env, stdout=out, stderr=out)
+        out.close()
+
+    def output(self):
+        with open(self.err_path, "rb") as f:
+            return f.read()
+
+    def wait_exit(self, timeout=10):
+        try:
+            return self.game.wait(timeout)
+        except subprocess.TimeoutExpired:
+            fail("the game did not exit")
+
+    def tool(self, *args):
+        return x_tool(self.display, *args)
+
+    def find_window(self):
+        def probe():
+            if self.game.poll() is not None:
+                fail("the game exited with status %d" % self.game.returncode)
+            rc, out = self.tool("xdotool", "search", "--onlyvisible", "--pid", str(self.game.pid))
+            ids = out.split()
+            return ids[0].decode() if rc == 0 and ids else None
+        self.window = poll("the game window", probe)
+        return self.window
+
+    def caption(self):
+        rc, out = self.tool("xdotool", "getwindowname", self.window)
+        return out.decode().strip() if rc == 0 else None
+
+    def wait_caption(self, text, timeout=10):
+        poll("caption %r (last %r)" % (text, self.caption()),
+             lambda: self.caption() == text, timeout)
+
+    def key(self, *names):
+        self.tool("xdotool", "key", *names)
+
+    def root_window(self):
+        rc, out = self.tool("xwininfo", "-root")
+        for line in out.decode().splitlines():
+            if "Window id:" in line:
+                return line.split("Window id:")[1].split()[0]
+        fail("no root window id")
+
+    def geometry(self):
+        rc, out = self.tool("xwininfo", "-id", self.window)
+        found = {}
+        for line in out.decode().splitlines():
+            key, _, value = line.strip().partition(":")
+            if key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+                found[key] = int(value)
+        return (found.get("Absolute upper-left X"), found.get("Absolute upper-left Y"),
+                found.get("Width"), found.get("Height"))
+
+    def raw_screenshot(self):
+        rc, data = self.tool("xwd", "-id", self.window, "-silent")
+        if rc != 0:
+            fail("xwd failed")
+        return data
+
+    def screenshot(self):
+        """The window's pixels as (width, height, function (x, y) -> 0xRRGGBB)."""
+        return parse_xwd(self.raw_screenshot())
+
+
+def parse_xwd(data):
+    fields = struct.unpack(">25I", data[:100])
+    header_size, depth = fields[0], fields[3]
+    width, height, byte_order = fields[4], fields[5], fields[7]
+    bits_per_pixel, bytes_per_line = fields[11], fields[12]
+    colours = fields[19]
+    if bits_per_pixel != 32 or depth != 24:
+        fail("unexpected screenshot format: %d bits, depth %d" % (bits_per_pixel, depth))
+    start = header_size + colours * 12
+    order = "<" if byte_order == 0 else ">"
+    pixels = data[start:start + bytes_per_line * height]
+
+    def pixel(x, y):
+        return struct.unpack_from(order + "I", pixels, y * bytes_per_line + x * 4)[0] & 0xFFFFFF
+    return width, height, pixel
+
