@@ -11,19 +11,9 @@
 #include "game/pools.h"
 #include "game/random.h"
 #include "platform/headless.h"
+#include "tests/rules/generator_model.h"
 
 namespace {
-
-// A copy of the generator kept by the test, to predict draws and count them.
-struct Model {
-    uint32_t state;
-    int32_t draws;
-    int32_t below(int32_t n) {
-        state = state * 214013u + 2531011u;
-        draws++;
-        return static_cast<int32_t>((state >> 16) & 0x7FFFu) % n;
-    }
-};
 
 class RulesEnemies : public ::testing::Test {
 protected:

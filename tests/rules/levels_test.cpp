@@ -10,18 +10,9 @@
 #include "game/random.h"
 #include "input/keys.h"
 #include "platform/headless.h"
+#include "tests/rules/generator_model.h"
 
 namespace {
-
-struct Model {
-    uint32_t state;
-    int32_t draws;
-    int32_t below(int32_t n) {
-        state = state * 214013u + 2531011u;
-        draws++;
-        return static_cast<int32_t>((state >> 16) & 0x7FFFu) % n;
-    }
-};
 
 // The layout a level should get, slot by slot, predicted with the test's own generator.
 struct Layout {
