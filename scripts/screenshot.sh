@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes docs/level-in-play.png, the README's picture: level 15 in play, drawn by the simulator
-# with the built game files. Run after a build (scripts/test.sh or scripts/play.sh).
+# Makes the README's pictures with the simulator and the built game files: docs/title.png (the
+# first tick, the title picture) and docs/level-in-play.png (level 15 with shots and a blast).
+# Run after a build (scripts/test.sh or scripts/play.sh); the build folder may be given.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$repo/build}
@@ -16,4 +17,6 @@ cp "$build"/game-files/karv.bmp "$build"/game-files/karv_t.bmp "$work"/
 (cd "$work" && "$build/tools/sim/karvold-sim" --frames frames play.txt > /dev/null)
 mkdir -p "$repo/docs"
 cp "$work/frames/tick-000028.png" "$repo/docs/level-in-play.png"
-echo "wrote docs/level-in-play.png"
+(cd "$work" && echo tick | "$build/tools/sim/karvold-sim" --frames title - > /dev/null)
+cp "$work/title/tick-000001.png" "$repo/docs/title.png"
+echo "wrote docs/title.png and docs/level-in-play.png"
