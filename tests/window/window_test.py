@@ -121,9 +121,21 @@ def player_frame_at(shot, x0, y0):
     return 0
 
 
+def start_then_freeze(session, root):
+    """Space, and the focus taken away in the same breath: the game stands still within a tick
+    or two of its start, however slow the machine is."""
+    session.tool("xdotool", "key", "space", "windowfocus", root)
+
+
+def step_game(session, root, seconds="0.05"):
+    """Lets the game run for a moment, a few frames at most, then stills it again."""
+    session.tool("xdotool", "windowfocus", session.window, "sleep", seconds, "windowfocus", root)
+
+
 def case_play(game, files):
     """Alt+Space does nothing; Space starts level 1; the window shows the shield disc centred on
-    the player, then the player at (116, 116)."""
+    the player, then the player at (116, 116). The game is advanced a few frames at a time, so
+    the 22 frames of the shield are caught on a slow machine too."""
     work = harness.make_workdir(files, own_sheet=True)
     with harness.Session() as session:
         session.start_game(game, work)
@@ -132,12 +144,23 @@ def case_play(game, files):
         time.sleep(0.5)
         if session.caption() != "karvold":
             fail("Alt+Space started a game")
-        session.key("space")
-        session.wait_caption(STATUS)
-        poll("the shield disc centred at (128, 128)",
-             lambda: shield_centred(session.screenshot()), timeout=5, every=0.01)
-        poll("the player's figure at (116, 116)",
-             lambda: player_frame_at(session.screenshot(), 116, 116), timeout=10)
+        root = session.root_window()
+        start_then_freeze(session, root)
+        seen_shield = seen_player = False
+        for _ in range(300):
+            shot = session.screenshot()
+            if session.caption() == STATUS:
+                if not seen_shield:
+                    seen_shield = shield_centred(shot)
+                elif player_frame_at(shot, 116, 116):
+                    seen_player = True
+                    break
+            step_game(session, root)
+        if not seen_shield:
+            fail("no shield disc centred at (128, 128) after Space")
+        if not seen_player:
+            fail("no player's figure at (116, 116) once the shield was gone")
+        session.tool("xdotool", "windowfocus", session.window)
         close_with_escape(session, work, 0)
 
 
@@ -145,8 +168,9 @@ def case_focus(game, files):
     """Losing the focus stops the ticks, so the picture stands still; focus back resumes."""
     work = harness.make_workdir(files)
     with harness.Session() as session:
-        start_playing(session, game, work)
-        session.tool("xdotool", "windowfocus", session.root_window())
+        session.start_game(game, work)
+        session.find_window()
+        start_then_freeze(session, session.root_window())
 
         def still():
             first = session.raw_screenshot()
