@@ -20,24 +20,29 @@ constexpr int32_t MAX_LINE = 4096;
 constexpr int32_t MAX_WORDS = 4;
 
 // The trace is built in one buffer and written in large blocks: formatting, not the rules, is
-// what a long replay spends its time on.
+// what a long replay spends its time on. Room for a whole trace line is made before it is
+// written, so the writers below need no checks of their own.
 static char out[1 << 16];
 static size_t outUsed = 0;
+// Far more than the longest line: 50 enemies, 50 blasts, 4 shots, 32 cues, an escaped caption.
+constexpr size_t MAX_TRACE_LINE = 1 << 14;
 
 static void flushOut() {
     std::fwrite(out, 1, outUsed, stdout);
     outUsed = 0;
 }
 
+static void makeRoomForLine() {
+    if (outUsed + MAX_TRACE_LINE > sizeof out) flushOut();
+}
+
 static void put(const char* text) {
     size_t n = std::strlen(text);
-    if (outUsed + n > sizeof out) flushOut();
     std::memcpy(out + outUsed, text, n);
     outUsed += n;
 }
 
 static void putChar(char c) {
-    if (outUsed + 1 > sizeof out) flushOut();
     out[outUsed++] = c;
 }
 
@@ -49,8 +54,8 @@ static void putInt(int64_t value) {
         digits[n++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
-    if (value < 0) putChar('-');
-    while (n > 0) putChar(digits[--n]);
+    if (value < 0) out[outUsed++] = '-';
+    while (n > 0) out[outUsed++] = digits[--n];
 }
 
 static void putField(const char* name, int64_t value) {
@@ -121,6 +126,7 @@ static void putLists() {
 }
 
 static void putTrace(int64_t tickNumber) {
+    makeRoomForLine();
     putChar('{');
     putField("tick", tickNumber);
     putField("playing", playing);
