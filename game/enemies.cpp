@@ -68,7 +68,7 @@ static void moveByKind(Actor* enemy) {
         break;
     case 1: {
         int32_t age = enemy->counter;
-        enemy->counter += 1;
+        enemy->counter = addWrapping(enemy->counter, 1);
         if (age == RELEASE_AGE) spawnEnemy(2, enemy->x, enemy->y, 1);
         enemy->x += enemy->dx;
         enemy->y += enemy->dy;

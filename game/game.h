@@ -19,6 +19,13 @@ struct Actor {
     int32_t frame;
 };
 
+// Signed 32-bit addition that wraps around as the machine's does. Plain int overflow is
+// undefined in C++, and a test hook (score, lives) or a very long run (the game-over countdown,
+// a kind-1 enemy's age) can carry a counter past the end of the range.
+inline int32_t addWrapping(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
 constexpr int32_t LEVEL_CLEAR_COUNTDOWN = 40;
 constexpr int32_t GAME_OVER_COUNTDOWN = 30;
 constexpr uint32_t FRAME_PERIOD_MS = 35;

@@ -48,7 +48,7 @@ static void touchPlayer() {
     if (findEnemyTouching(&player, PLAYER_SIZE) == ENEMY_CAPACITY) return;
     playCue(CUE_OUCH);
     if (lives != 0) {
-        lives -= 1;
+        lives = addWrapping(lives, -1);
         resetPlayer();
         captionDirty = 1;
     } else {
@@ -65,14 +65,14 @@ static void destroyEnemy(Actor* enemy) {
         if (level >= TWO_CHILDREN_LEVEL) spawnEnemy(2, enemy->x, enemy->y, 0);
     }
     enemy->active = 0;
-    if (enemy->counter == 0) score += 1;
+    if (enemy->counter == 0) score = addWrapping(score, 1);
     // Tested after every destruction, scoring or not.
-    if (score % BONUS_LIFE_SCORE == 0) lives += 1;
+    if (score % BONUS_LIFE_SCORE == 0) lives = addWrapping(lives, 1);
     captionDirty = 1;
     enemiesLeft -= 1;
     if (enemiesLeft == 0) {
         clearCountdown = LEVEL_CLEAR_COUNTDOWN;
-        lives += 1;
+        lives = addWrapping(lives, 1);
     }
 }
 

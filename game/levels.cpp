@@ -13,7 +13,7 @@ constexpr int32_t SCATTER_RANGE = 208;
 constexpr int32_t CORNER_LEVEL = 12;
 
 void startLevel() {
-    level += 1;
+    level = addWrapping(level, 1);
     // The only seeding in the game: level n always begins the same way.
     seedRandom(static_cast<uint32_t>(level));
     clearPool(enemies, ENEMY_CAPACITY);

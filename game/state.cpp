@@ -66,7 +66,7 @@ void tick() {
 
 void stepFrame() {
     if (gameOver) {
-        gameOverCountdown -= 1;
+        gameOverCountdown = addWrapping(gameOverCountdown, -1);
         if (gameOverCountdown > 0) return;
         // Only a key that is down now counts here, not an earlier press.
         if (keys[KEY_START].held == 0) return;

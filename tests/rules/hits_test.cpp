@@ -374,3 +374,27 @@ TEST_F(RulesHits, ABlastShowsFourPicturesThenGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The score and lives hooks can set any 32-bit value; the next point or life wraps around as
+// 32-bit arithmetic does instead of overflowing.
+TEST_F(RulesHits, ScoreAndLivesWrapAtTheEndOfTheRange) {
+    score = INT32_MAX;
+    lives = INT32_MAX;
+    placeEnemy(0, 0, 20, 20, 1, 0);
+    placeEnemy(1, 0, 120, 20, 1, 0);
+    placeShot(0, 28, 28);
+    resolveHits();
+    EXPECT_EQ(score, INT32_MIN);
+    EXPECT_EQ(lives, INT32_MAX);  // INT32_MIN is no multiple of 33 (it leaves -2)
+
+    score = -34;  // the next point makes -33, a multiple of 33
+    placeShot(0, 128, 28);
+    resolveHits();
+    EXPECT_EQ(score, -33);
+    // One bonus life for -33 and one for clearing the level: both wrap past INT32_MAX.
+    EXPECT_EQ(lives, INT32_MIN + 1);
+}
+
+}  // namespace
