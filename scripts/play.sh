@@ -4,7 +4,7 @@
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
-packages=(cmake g++ libsdl2-dev libgtest-dev libbenchmark-dev)
+packages=(cmake g++ make libsdl2-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
@@ -16,7 +16,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
   "${apt[@]}" install -y "${missing[@]}"
 fi
 
-cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=Release
+cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=Release -DKARVOLD_TESTS=OFF
 cmake --build "$repo/build" -j"$(nproc)" --target karvold
 
 data_home=${XDG_DATA_HOME:-}
