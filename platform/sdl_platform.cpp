@@ -140,8 +140,14 @@ static void setWindowIcon() {
     }
 }
 
-// Without a display SDL falls back to its offscreen driver, whose window nobody sees: that is
-// no start-up, unless a test asked for such a driver by name.
+// Without a display SDL tries every driver in turn (the Wayland library complaining on stderr)
+// and falls back to its offscreen one, whose window nobody sees: that is no start-up, unless a
+// test asked for such a driver by name.
+static int32_t displayNamed() {
+    return std::getenv("SDL_VIDEODRIVER") != nullptr || std::getenv("DISPLAY") != nullptr ||
+           std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
 static int32_t onRealDisplay() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (std::getenv("SDL_VIDEODRIVER") != nullptr) {
@@ -156,7 +162,7 @@ static int32_t onRealDisplay() {
 static int32_t initWindow() {
     // Keeps SDL from recreating the window as an OpenGL one at the first present.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0 || !onRealDisplay()) {
+    if (!displayNamed() || SDL_Init(SDL_INIT_VIDEO) != 0 || !onRealDisplay()) {
         return 0;
     }
     mainWindow = SDL_CreateWindow("karvold", WINDOW_X, WINDOW_Y, ARENA_SIZE, ARENA_SIZE,

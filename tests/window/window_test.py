@@ -215,11 +215,10 @@ def case_sound(game, files):
 def case_bad_start(game, files):
     """No display, no sheet or a broken sheet: status 1, nothing written, no window shown."""
     cases = [("no karv.bmp", "remove", {}), ("broken karv.bmp", "junk", {}),
-             ("no display", None, {"DISPLAY": None, "WAYLAND_DISPLAY": None})]
+             ("no display", None, {"DISPLAY": None, "WAYLAND_DISPLAY": None,
+                                   "XDG_RUNTIME_DIR": None})]
     for name, sheet, env in cases:
         work = harness.make_workdir(files)
-        if "DISPLAY" in env:
-            env["XDG_RUNTIME_DIR"] = work  # a usable one keeps the Wayland library quiet
         sheet_path = os.path.join(work, "karv.bmp")
         if sheet == "remove":
             os.remove(sheet_path)
