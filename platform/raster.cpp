@@ -197,7 +197,7 @@ void fillEllipse(Surface* dst, int32_t left, int32_t top, int32_t right, int32_t
     if (!usable(dst)) {
         return;
     }
-    EllipseBox e;
+    EllipseBox e{};
     e.top = top;
     e.bottom = bottom;
     e.sumX = int64_t{left} + right;

@@ -501,7 +501,7 @@ int32_t loadIcon(const std::string& dir) {
     if (rows.size() != ICON_SIZE || rows[0].size() != ICON_SIZE) return complain(&src, i, "the icon is 32 x 32");
     int32_t used[128] = {};
     int32_t colours = 0;
-    uint32_t seen[128];
+    uint32_t seen[128] = {};
     for (int32_t y = 0; y < ICON_SIZE; ++y) {
         for (int32_t x = 0; x < ICON_SIZE; ++x) {
             int32_t p = paletteIndex(rows[static_cast<size_t>(y)][static_cast<size_t>(x)]);
