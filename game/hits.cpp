@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "game/enemies.h"
+#include "game/platform.h"
 #include "game/player.h"
 #include "game/pools.h"
-#include "platform/platform.h"
 
 constexpr int32_t ONE_CHILD_LEVEL = 10;
 constexpr int32_t TWO_CHILDREN_LEVEL = 20;

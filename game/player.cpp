@@ -1,14 +1,12 @@
 // The player: eight-way steps, facing, walking picture, firing and the start shield; the shots.
 #include "game/player.h"
 
+#include "game/platform.h"
 #include "game/pools.h"
 #include "game/random.h"
 #include "input/keys.h"
-#include "platform/platform.h"
 
-static int32_t signOf(int32_t v) {
-    return (v > 0) - (v < 0);
-}
+static int32_t signOf(int32_t v) { return (v > 0) - (v < 0); }
 
 void resetPlayer() {
     player.x = PLAYER_START;

@@ -19,9 +19,7 @@ int32_t findFreeSlot(const Actor* pool, int32_t capacity) {
     return capacity;
 }
 
-void clearActor(Actor* actor) {
-    *actor = Actor{};
-}
+void clearActor(Actor* actor) { *actor = Actor{}; }
 
 void clearPool(Actor* pool, int32_t capacity) {
     for (int32_t i = 0; i < capacity; i++) {
@@ -56,8 +54,7 @@ int32_t keepInArena(Actor* actor, int32_t size, int32_t bounce) {
 }
 
 int32_t boxesOverlap(const Actor* a, const Actor* b, int32_t sizeA, int32_t sizeB) {
-    return a->x + sizeA > b->x && a->y + sizeA > b->y && b->x + sizeB > a->x &&
-           b->y + sizeB > a->y;
+    return a->x + sizeA > b->x && a->y + sizeA > b->y && b->x + sizeB > a->x && b->y + sizeB > a->y;
 }
 
 int32_t findEnemyTouching(const Actor* actor, int32_t size) {

@@ -3,6 +3,4 @@
 
 uint32_t randomState = 0;
 
-void seedRandom(uint32_t seed) {
-    randomState = seed;
-}
+void seedRandom(uint32_t seed) { randomState = seed; }

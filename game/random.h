@@ -15,6 +15,4 @@ inline int32_t randomNext() {
 
 // One draw modulo n, 0..n-1; n must be positive. Inline so that the constant bounds of the
 // enemy moves compile to a multiply rather than a division: the level-50 frame makes 300 draws.
-inline int32_t randomBelow(int32_t n) {
-    return randomNext() % n;
-}
+inline int32_t randomBelow(int32_t n) { return randomNext() % n; }

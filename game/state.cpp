@@ -5,11 +5,11 @@
 #include "game/game.h"
 #include "game/hits.h"
 #include "game/levels.h"
+#include "game/platform.h"
 #include "game/player.h"
 #include "game/pools.h"
 #include "game/random.h"
 #include "input/keys.h"
-#include "platform/platform.h"
 #include "storage/hiscore.h"
 
 int32_t level = 0;

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/raster.h"
+#include "draw/raster.h"
 
 struct Bitmap {
     Surface surface;

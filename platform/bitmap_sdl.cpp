@@ -1,8 +1,8 @@
 // Reading BMP files into 0x00RRGGBB pixels with SDL's loader; needs no SDL_Init and no display.
 #include <SDL.h>
 
+#include "draw/frame.h"
 #include "platform/bitmap.h"
-#include "platform/draw.h"
 
 namespace {
 
@@ -11,8 +11,8 @@ namespace {
 constexpr int32_t BITMAP_MAX_SIDE = 16384;
 
 int32_t readLittle32(const uint8_t* at) {
-    const uint32_t v = uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 |
-                       uint32_t{at[3]} << 24;
+    const uint32_t v =
+        uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
     return static_cast<int32_t>(v);
 }
 

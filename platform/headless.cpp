@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "draw/frame.h"
+#include "game/platform.h"
 #include "platform/bitmap.h"
-#include "platform/draw.h"
-#include "platform/platform.h"
 
 int32_t headlessCues[HEADLESS_CUE_RECORD];
 int32_t headlessCueCount = 0;
@@ -18,9 +18,7 @@ static int32_t framesEnabled = 0;
 static uint32_t backPixels[ARENA_SIZE * ARENA_SIZE];
 static Bitmap sheet;
 
-uint32_t readClock() {
-    return headlessClock++;
-}
+uint32_t readClock() { return headlessClock++; }
 
 void sleepMs(uint32_t) {
     // Nothing to wait for: the clock moves only when it is read.
@@ -33,9 +31,7 @@ void playCue(int32_t cue) {
     headlessCueCount++;
 }
 
-void setCaption(const char* text) {
-    std::snprintf(caption, sizeof caption, "%s", text);
-}
+void setCaption(const char* text) { std::snprintf(caption, sizeof caption, "%s", text); }
 
 void showTitle() {
     headlessTitleCount++;
@@ -49,9 +45,7 @@ void presentFrame() {
     // No window: the simulator writes the back buffer itself when asked to.
 }
 
-const char* headlessCaption() {
-    return caption;
-}
+const char* headlessCaption() { return caption; }
 
 void headlessClearRecord() {
     headlessCueCount = 0;

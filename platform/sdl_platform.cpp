@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "draw/frame.h"
 #include "game/game.h"
+#include "game/platform.h"
 #include "input/keys.h"
 #include "platform/bitmap.h"
-#include "platform/draw.h"
-#include "platform/platform.h"
 #include "platform/sdl_sound.h"
 #include "storage/hiscore.h"
 
@@ -39,9 +39,7 @@ static const char* frameLogPath = nullptr;
 static Uint64 frameLog[FRAME_LOG_SIZE];
 static int32_t frameLogCount = 0;
 
-uint32_t readClock() {
-    return SDL_GetTicks();
-}
+uint32_t readClock() { return SDL_GetTicks(); }
 
 void sleepMs(uint32_t ms) {
     if (ms > 0) {
@@ -132,8 +130,7 @@ static void setWindowIcon() {
     uint32_t pixels[ICON_SIZE * ICON_SIZE];
     std::memcpy(pixels, ICON_PIXELS, sizeof pixels);
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels, ICON_SIZE, ICON_SIZE, 32,
-                                                           ICON_SIZE * 4,
-                                                           SDL_PIXELFORMAT_ARGB8888);
+                                                           ICON_SIZE * 4, SDL_PIXELFORMAT_ARGB8888);
     if (icon != nullptr) {
         SDL_SetWindowIcon(mainWindow, icon);  // SDL keeps its own copy
         SDL_FreeSurface(icon);
@@ -165,8 +162,8 @@ static int32_t initWindow() {
     if (!displayNamed() || SDL_Init(SDL_INIT_VIDEO) != 0 || !onRealDisplay()) {
         return 0;
     }
-    mainWindow = SDL_CreateWindow("karvold", WINDOW_X, WINDOW_Y, ARENA_SIZE, ARENA_SIZE,
-                                  SDL_WINDOW_HIDDEN);
+    mainWindow =
+        SDL_CreateWindow("karvold", WINDOW_X, WINDOW_Y, ARENA_SIZE, ARENA_SIZE, SDL_WINDOW_HIDDEN);
     if (mainWindow == nullptr) {
         return 0;
     }

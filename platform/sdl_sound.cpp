@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
+#include "game/platform.h"
 #include "platform/sdl_sound.h"
 
 static const char* const CUE_FILES[CUE_COUNT] = {
@@ -33,14 +33,14 @@ static int16_t beep[BEEP_SAMPLES];
 static int32_t convertToDevice(const SDL_AudioSpec* from, const Uint8* bytes, Uint32 len,
                                Uint8** out, Uint32* outLen) {
     SDL_AudioCVT cvt;
-    int built = SDL_BuildAudioCVT(&cvt, from->format, from->channels, from->freq,
-                                  deviceSpec.format, deviceSpec.channels, deviceSpec.freq);
+    int built = SDL_BuildAudioCVT(&cvt, from->format, from->channels, from->freq, deviceSpec.format,
+                                  deviceSpec.channels, deviceSpec.freq);
     if (built < 0 || len == 0 || len > MAX_CUE_BYTES) {
         return 0;
     }
     cvt.len = static_cast<int>(len);
-    cvt.buf = static_cast<Uint8*>(SDL_malloc(static_cast<size_t>(len) *
-                                             static_cast<size_t>(cvt.len_mult)));
+    cvt.buf = static_cast<Uint8*>(
+        SDL_malloc(static_cast<size_t>(len) * static_cast<size_t>(cvt.len_mult)));
     if (cvt.buf == nullptr) {
         return 0;
     }
@@ -98,8 +98,7 @@ int32_t openSound() {
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 1;
     wanted.samples = DEVICE_SAMPLES;
-    audioDevice = SDL_OpenAudioDevice(nullptr, 0, &wanted, &deviceSpec,
-                                      SDL_AUDIO_ALLOW_ANY_CHANGE);
+    audioDevice = SDL_OpenAudioDevice(nullptr, 0, &wanted, &deviceSpec, SDL_AUDIO_ALLOW_ANY_CHANGE);
     if (audioDevice == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return 0;

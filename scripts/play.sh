@@ -16,7 +16,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
   "${apt[@]}" install -y "${missing[@]}"
 fi
 
-cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=Release -DKARVOLD_TESTS=OFF
+cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 cmake --build "$repo/build" -j"$(nproc)" --target karvold
 
 data_home=${XDG_DATA_HOME:-}

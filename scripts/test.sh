@@ -23,12 +23,12 @@ jobs=$(nproc)
 # The system python, whatever else is first on PATH.
 python=/usr/bin/python3
 
-cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARVOLD_TESTS=ON \
+cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DKARVOLD_WERROR=ON \
   -DPython3_EXECUTABLE=$python
 cmake --build "$repo/build" -j "$jobs"
 ctest --test-dir "$repo/build" --output-on-failure -j "$jobs"
 
-cmake -S "$repo" -B "$repo/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DKARVOLD_SANITIZE=ON -DKARVOLD_TESTS=ON \
+cmake -S "$repo" -B "$repo/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DKARVOLD_SANITIZE=ON -DBUILD_TESTING=ON -DKARVOLD_WERROR=ON \
   -DKARVOLD_BENCHMARKS=OFF -DPython3_EXECUTABLE=$python
 cmake --build "$repo/build-sanitize" -j "$jobs"
 ctest --test-dir "$repo/build-sanitize" --output-on-failure -j "$jobs" -LE window

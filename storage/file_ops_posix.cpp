@@ -30,13 +30,9 @@ int32_t fileWriteAll(int fd, const void* bytes, size_t n) {
     return 1;
 }
 
-int32_t fileSync(int fd) {
-    return fsync(fd) == 0;
-}
+int32_t fileSync(int fd) { return fsync(fd) == 0; }
 
-int32_t fileClose(int fd) {
-    return close(fd) == 0;
-}
+int32_t fileClose(int fd) { return close(fd) == 0; }
 
 int32_t fileRename(const char* from, const char* to) {
     if (std::rename(from, to) != 0) {
@@ -51,6 +47,4 @@ int32_t fileRename(const char* from, const char* to) {
     return 1;
 }
 
-int32_t fileRemove(const char* path) {
-    return unlink(path) == 0;
-}
+int32_t fileRemove(const char* path) { return unlink(path) == 0; }

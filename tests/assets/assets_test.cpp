@@ -2,9 +2,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +17,9 @@
 namespace {
 
 // The built files; KARVOLD_GAME_FILES in the environment points the tests at another set.
-const std::string DIR = std::getenv("KARVOLD_GAME_FILES") != nullptr ? std::getenv("KARVOLD_GAME_FILES")
-                                                                      : KARVOLD_GAME_FILES_DIR;
+const std::string DIR = std::getenv("KARVOLD_GAME_FILES") != nullptr
+                            ? std::getenv("KARVOLD_GAME_FILES")
+                            : KARVOLD_GAME_FILES_DIR;
 
 constexpr uint32_t BLACK = 0x000000u;
 constexpr uint32_t WHITE = 0xFFFFFFu;
@@ -42,8 +43,8 @@ Picture loadPicture(const std::string& name) {
     p.height = rgb->h;
     p.pixels.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height));
     for (int32_t y = 0; y < p.height; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rgb->pixels) +
-                                                               y * rgb->pitch);
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(
+            static_cast<const uint8_t*>(rgb->pixels) + y * rgb->pitch);
         for (int32_t x = 0; x < p.width; ++x)
             p.pixels[static_cast<size_t>(y * p.width + x)] = row[x] & 0xFFFFFFu;
     }
@@ -51,7 +52,9 @@ Picture loadPicture(const std::string& name) {
     return p;
 }
 
-uint32_t at(const Picture& p, int32_t x, int32_t y) { return p.pixels[static_cast<size_t>(y * p.width + x)]; }
+uint32_t at(const Picture& p, int32_t x, int32_t y) {
+    return p.pixels[static_cast<size_t>(y * p.width + x)];
+}
 
 // A cell the game draws: its colour cell's top-left corner and size.
 struct DrawnCell {
@@ -63,13 +66,16 @@ struct DrawnCell {
 
 std::vector<DrawnCell> drawnCells() {
     std::vector<DrawnCell> cells;
-    static const char* const players[] = {"player walk 0", "player walk 1", "player firing", "player dead"};
+    static const char* const players[] = {"player walk 0", "player walk 1", "player firing",
+                                          "player dead"};
     for (int32_t f = 0; f < 4; ++f) cells.push_back({players[f], 24 * f, 0, 24});
-    static const char* const kinds[6][2] = {{"kind 0 frame 0", "kind 0 frame 1"}, {"kind 1 frame 0", "kind 1 frame 1"},
-                                            {"kind 2 frame 0", "kind 2 frame 1"}, {"kind 3 frame 0", "kind 3 frame 1"},
-                                            {"kind 4 frame 0", "kind 4 frame 1"}, {"kind 5 frame 0", "kind 5 frame 1"}};
+    static const char* const kinds[6][2] = {
+        {"kind 0 frame 0", "kind 0 frame 1"}, {"kind 1 frame 0", "kind 1 frame 1"},
+        {"kind 2 frame 0", "kind 2 frame 1"}, {"kind 3 frame 0", "kind 3 frame 1"},
+        {"kind 4 frame 0", "kind 4 frame 1"}, {"kind 5 frame 0", "kind 5 frame 1"}};
     for (int32_t k = 0; k < 6; ++k)
-        for (int32_t f = 0; f < 2; ++f) cells.push_back({kinds[k][f], 24 * (f + 2 * (k % 2)), 24 * (k / 2 + 1), 24});
+        for (int32_t f = 0; f < 2; ++f)
+            cells.push_back({kinds[k][f], 24 * (f + 2 * (k % 2)), 24 * (k / 2 + 1), 24});
     static const char* const blasts[] = {"blast 0", "blast 1", "blast 2", "blast 3"};
     for (int32_t f = 0; f < 4; ++f) cells.push_back({blasts[f], 24 * f, 96, 24});
     static const char* const shots[] = {"shot 0", "shot 1", "shot 2"};
@@ -80,7 +86,8 @@ std::vector<DrawnCell> drawnCells() {
 int32_t opaqueCount(const Picture& sheet, const DrawnCell& c) {
     int32_t n = 0;
     for (int32_t y = 0; y < c.size; ++y)
-        for (int32_t x = 0; x < c.size; ++x) n += at(sheet, c.x + x, c.y + y + MASK_OFFSET) == BLACK;
+        for (int32_t x = 0; x < c.size; ++x)
+            n += at(sheet, c.x + x, c.y + y + MASK_OFFSET) == BLACK;
     return n;
 }
 
@@ -146,8 +153,9 @@ TEST_F(Sheet, AnimationFramesDiffer) {
     std::vector<DrawnCell> cells = drawnCells();
     // Pairs of indices into drawnCells(): walking frames, each enemy's two frames, the blast ages,
     // the shot's flicker.
-    const int32_t pairs[][2] = {{0, 1}, {0, 2}, {4, 5}, {6, 7}, {8, 9}, {10, 11}, {12, 13}, {14, 15},
-                                {16, 17}, {17, 18}, {18, 19}, {20, 21}, {21, 22}, {20, 22}};
+    const int32_t pairs[][2] = {{0, 1},   {0, 2},   {4, 5},   {6, 7},   {8, 9},
+                                {10, 11}, {12, 13}, {14, 15}, {16, 17}, {17, 18},
+                                {18, 19}, {20, 21}, {21, 22}, {20, 22}};
     for (const auto& pair : pairs) {
         const DrawnCell& a = cells[static_cast<size_t>(pair[0])];
         const DrawnCell& b = cells[static_cast<size_t>(pair[1])];
@@ -179,9 +187,10 @@ int32_t loadCue(const std::string& name, Cue* cue) {
     Uint32 length = 0;
     if (SDL_LoadWAV((DIR + "/" + name).c_str(), &cue->spec, &buffer, &length) == nullptr) return 0;
     SDL_AudioCVT cvt;
-    int built = SDL_BuildAudioCVT(&cvt, cue->spec.format, cue->spec.channels, cue->spec.freq, AUDIO_S16SYS,
-                                  cue->spec.channels, cue->spec.freq);
-    std::vector<Uint8> work(static_cast<size_t>(length) * static_cast<size_t>(built > 0 ? cvt.len_mult : 1));
+    int built = SDL_BuildAudioCVT(&cvt, cue->spec.format, cue->spec.channels, cue->spec.freq,
+                                  AUDIO_S16SYS, cue->spec.channels, cue->spec.freq);
+    std::vector<Uint8> work(static_cast<size_t>(length) *
+                            static_cast<size_t>(built > 0 ? cvt.len_mult : 1));
     SDL_memcpy(work.data(), buffer, length);
     SDL_FreeWAV(buffer);
     size_t bytes = length;
@@ -241,7 +250,8 @@ TEST(Cues, DoNotClipOrClickAndSoundAboutEquallyLoud) {
         size_t ch = cue.spec.channels;
         for (size_t k = 0; k < ch; ++k) {
             EXPECT_LT(std::abs(cue.samples[k]), 328) << c.file << " starts with a click";
-            EXPECT_LT(std::abs(cue.samples[cue.samples.size() - ch + k]), 328) << c.file << " ends with a click";
+            EXPECT_LT(std::abs(cue.samples[cue.samples.size() - ch + k]), 328)
+                << c.file << " ends with a click";
         }
         rms.push_back(std::sqrt(sum / static_cast<double>(cue.samples.size())));
     }
@@ -277,8 +287,10 @@ TEST(Icon, Is32By32InAtMost16Colours) {
     const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     EXPECT_EQ(std::memcmp(head, signature, 8), 0);
     EXPECT_EQ(std::memcmp(head + 12, "IHDR", 4), 0);
-    uint32_t width = static_cast<uint32_t>(head[16] << 24 | head[17] << 16 | head[18] << 8 | head[19]);
-    uint32_t height = static_cast<uint32_t>(head[20] << 24 | head[21] << 16 | head[22] << 8 | head[23]);
+    uint32_t width =
+        static_cast<uint32_t>(head[16] << 24 | head[17] << 16 | head[18] << 8 | head[19]);
+    uint32_t height =
+        static_cast<uint32_t>(head[20] << 24 | head[21] << 16 | head[22] << 8 | head[23]);
     EXPECT_EQ(width, 32u);
     EXPECT_EQ(height, 32u);
 }

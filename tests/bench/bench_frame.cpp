@@ -31,8 +31,9 @@ static Snapshot take() {
     s.tops[0] = shotTop;
     s.tops[1] = enemyTop;
     s.tops[2] = blastTop;
-    const int32_t values[8] = {level, score, lives, enemiesLeft, clearCountdown, gameOver,
-                               gameOverCountdown, captionDirty};
+    const int32_t values[8] = {
+        level,       score, lives, enemiesLeft, clearCountdown, gameOver, gameOverCountdown,
+        captionDirty};
     std::memcpy(s.values, values, sizeof values);
     s.random = randomState;
     return s;

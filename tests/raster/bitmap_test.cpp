@@ -9,8 +9,8 @@
 
 #include <unistd.h>
 
+#include "draw/frame.h"
 #include "platform/bitmap.h"
-#include "platform/draw.h"
 
 namespace {
 
@@ -143,8 +143,7 @@ TEST(Bitmap, BadInputIsRefusedAndLeavesAnEmptyBitmap) {
         SCOPED_TRACE(c.name);
         Bitmap bmp;
         bmp.owner = &bmp;  // must be cleared
-        EXPECT_EQ(readBitmapMemory(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), &bmp),
-                  0);
+        EXPECT_EQ(readBitmapMemory(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), &bmp), 0);
         EXPECT_EQ(bmp.owner, nullptr);
         EXPECT_EQ(bmp.surface.pixels, nullptr);
         EXPECT_EQ(bmp.surface.width, 0);
@@ -159,8 +158,8 @@ TEST(Bitmap, BadInputIsRefusedAndLeavesAnEmptyBitmap) {
 
 std::string tempPath(const char* leaf) {
     const char* dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr ? dir : "/tmp") + "/karvold-bmp-" +
-           std::to_string(getpid()) + "-" + leaf;
+    return std::string(dir != nullptr ? dir : "/tmp") + "/karvold-bmp-" + std::to_string(getpid()) +
+           "-" + leaf;
 }
 
 TEST(Bitmap, LoadPictureCopiesAFileIntoTheBackBufferOrLeavesIt) {

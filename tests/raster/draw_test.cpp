@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "draw/frame.h"
+#include "game/platform.h"
 #include "game/pools.h"
-#include "platform/draw.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -98,9 +98,10 @@ struct ClipCase {
 
 // A sprite cut at the buffer's edge shows exactly the part of the whole sprite that lies inside.
 TEST_F(DrawTest, SpriteIsCutAtEveryEdge) {
-    const ClipCase cases[] = {{-10, 50}, {50, -10},  {240, 50},  {50, 240},   {-23, -23},
-                              {255, 255}, {-24, 50}, {256, 50},  {50, -24},   {50, 256},
-                              {-1000, 9}, {INT32_MIN, INT32_MAX}, {0, 0},     {232, 232}};
+    const ClipCase cases[] = {{-10, 50},  {50, -10},  {240, 50},  {50, 240},
+                              {-23, -23}, {255, 255}, {-24, 50},  {256, 50},
+                              {50, -24},  {50, 256},  {-1000, 9}, {INT32_MIN, INT32_MAX},
+                              {0, 0},     {232, 232}};
     for (const ClipCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         SetUp();
@@ -222,29 +223,54 @@ struct FrameCase {
 // The player stands at (200, 200) unless a case moves it.
 const FrameCase FRAME_CASES[] = {
     {"lower enemy slot lies on top",
-     1, -1, -1, 0,
+     1,
+     -1,
+     -1,
+     0,
      {{enemies, 0, 1, 0, 50, 50, 0}, {enemies, 1, 1, 2, 60, 50, 1}},
      {{65, 55, cellPixel(15, 29)}, {80, 55, cellPixel(44, 53)}, {200, 200, cellPixel(0, 0)}}},
     {"enemy lies over the shield, which hides the player",
-     0, -1, -1, 22,
+     0,
+     -1,
+     -1,
+     22,
      {{enemies, 0, 1, 5, 200, 170, 1}},
-     {{205, 175, cellPixel(77, 77)}, {212, 212, PIXEL_WHITE},
-      {200, 200, PIXEL_WHITE}, {212, 164, PIXEL_BLACK}}},
+     {{205, 175, cellPixel(77, 77)},
+      {212, 212, PIXEL_WHITE},
+      {200, 200, PIXEL_WHITE},
+      {212, 164, PIXEL_BLACK}}},
     {"shots lie over enemies, blasts over shots",
-     0, 0, 0, 0,
+     0,
+     0,
+     0,
+     0,
      {{enemies, 0, 1, 3, 50, 50, 0}, {shots, 0, 1, 1, 55, 55, 2}, {blasts, 0, 1, 0, 58, 58, 3}},
-     {{56, 56, cellPixel(41, 121)}, {51, 51, cellPixel(49, 49)}, {60, 60, cellPixel(74, 98)},
+     {{56, 56, cellPixel(41, 121)},
+      {51, 51, cellPixel(49, 49)},
+      {60, 60, cellPixel(74, 98)},
       {62, 57, cellPixel(47, 122)}}},
     {"inactive top slot is skipped, lower active slots drawn",
-     3, 2, 1, 0,
-     {{enemies, 3, 0, 0, 10, 10, 0}, {enemies, 1, 1, 1, 100, 10, 1},
-      {shots, 2, 0, 1, 10, 100, 0}, {blasts, 1, 0, 0, 100, 100, 0}},
-     {{10, 10, BACKGROUND}, {100, 10, cellPixel(72, 24)}, {10, 100, BACKGROUND},
+     3,
+     2,
+     1,
+     0,
+     {{enemies, 3, 0, 0, 10, 10, 0},
+      {enemies, 1, 1, 1, 100, 10, 1},
+      {shots, 2, 0, 1, 10, 100, 0},
+      {blasts, 1, 0, 0, 100, 100, 0}},
+     {{10, 10, BACKGROUND},
+      {100, 10, cellPixel(72, 24)},
+      {10, 100, BACKGROUND},
       {100, 100, BACKGROUND}}},
     {"active slots above the top index are not drawn",
-     -1, -1, -1, 0,
+     -1,
+     -1,
+     -1,
+     0,
      {{enemies, 0, 1, 0, 10, 10, 0}, {shots, 0, 1, 1, 100, 10, 0}, {blasts, 0, 1, 0, 10, 100, 0}},
-     {{10, 10, BACKGROUND}, {100, 10, BACKGROUND}, {10, 100, BACKGROUND},
+     {{10, 10, BACKGROUND},
+      {100, 10, BACKGROUND},
+      {10, 100, BACKGROUND},
       {223, 223, cellPixel(23, 23)}}},
 };
 

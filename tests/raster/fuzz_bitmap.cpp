@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "draw/frame.h"
 #include "game/pools.h"
 #include "platform/bitmap.h"
-#include "platform/draw.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1u << 24) {

@@ -1,8 +1,8 @@
 // The PNG writer: files are read back chunk by chunk and their image data inflated with zlib.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "platform/png.h"
+#include "draw/png.h"
 
 #if KARVOLD_TEST_ZLIB
 #include <zlib.h>
@@ -20,8 +20,8 @@ namespace {
 
 std::string tempPath(const char* leaf) {
     const char* dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr ? dir : "/tmp") + "/karvold-png-" +
-           std::to_string(getpid()) + "-" + leaf;
+    return std::string(dir != nullptr ? dir : "/tmp") + "/karvold-png-" + std::to_string(getpid()) +
+           "-" + leaf;
 }
 
 std::vector<uint8_t> readAll(const std::string& path) {
@@ -108,8 +108,8 @@ TEST(Png, WrittenFileDecodesToTheSurface) {
             ASSERT_EQ(row[0], 0) << "filter byte of row " << y;
             for (int32_t x = 0; x < c.width; ++x) {
                 const uint32_t p = pixels[static_cast<size_t>(y * c.pitch + x)];
-                const uint32_t got = uint32_t{row[1 + 3 * x]} << 16 |
-                                     uint32_t{row[2 + 3 * x]} << 8 | row[3 + 3 * x];
+                const uint32_t got =
+                    uint32_t{row[1 + 3 * x]} << 16 | uint32_t{row[2 + 3 * x]} << 8 | row[3 + 3 * x];
                 ASSERT_EQ(got, p) << x << "," << y;
             }
         }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/raster.h"
+#include "draw/raster.h"
 
 namespace {
 
@@ -39,8 +39,7 @@ int32_t guardsIntact(const Guarded& g) {
     for (int32_t y = 0; y < rows; ++y) {
         for (int32_t x = 0; x < g.pitch; ++x) {
             const int32_t sx = x - g.margin, sy = y - g.margin;
-            const bool inside =
-                sx >= 0 && sy >= 0 && sx < g.surface.width && sy < g.surface.height;
+            const bool inside = sx >= 0 && sy >= 0 && sx < g.surface.width && sy < g.surface.height;
             if (!inside && g.store[static_cast<size_t>(y * g.pitch + x)] != GUARD) {
                 return 0;
             }
@@ -165,10 +164,14 @@ struct RectCase {
 
 TEST(FillRect, FillsHalfOpenBoxCutToSurface) {
     const RectCase cases[] = {
-        {"inside", 2, 3, 7, 5},           {"whole and beyond", -5, -5, 50, 50},
-        {"left and top cut", -3, -1, 2, 2}, {"right and bottom cut", 9, 6, 20, 20},
-        {"empty", 4, 4, 4, 9},            {"inverted", 6, 6, 2, 2},
-        {"wholly outside", 10, 0, 14, 8}, {"extremes", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+        {"inside", 2, 3, 7, 5},
+        {"whole and beyond", -5, -5, 50, 50},
+        {"left and top cut", -3, -1, 2, 2},
+        {"right and bottom cut", 9, 6, 20, 20},
+        {"empty", 4, 4, 4, 9},
+        {"inverted", 6, 6, 2, 2},
+        {"wholly outside", 10, 0, 14, 8},
+        {"extremes", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
     };
     for (const RectCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,8 +210,8 @@ TEST(FillEllipse, RingIsOnePixelThickClosedSymmetricAndTouchesTheBox) {
         {5, 5, 8, 8},        // three by three
     };
     for (const EllipseBoxCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.left << "," << c.top << " " << c.right << ","
-                                        << c.bottom);
+        SCOPED_TRACE(testing::Message()
+                     << c.left << "," << c.top << " " << c.right << "," << c.bottom);
         Guarded g;
         makeGuarded(&g, 128, 128, 2, BACKGROUND);
         fillEllipse(&g.surface, c.left, c.top, c.right, c.bottom, FILL, RIM);
@@ -265,8 +268,8 @@ TEST(FillEllipse, CircleAreaIsCloseToPiRSquared) {
 
 // A disc cut at the surface edge has exactly the pixels of the same disc drawn whole.
 TEST(FillEllipse, CutAtTheEdgeMatchesTheWholeDisc) {
-    const int32_t centres[][2] = {{0, 0}, {-30, 100}, {250, 10}, {128, 260}, {-47, -47},
-                                  {300, 300}};
+    const int32_t centres[][2] = {{0, 0},     {-30, 100}, {250, 10},
+                                  {128, 260}, {-47, -47}, {300, 300}};
     for (const auto& centre : centres) {
         SCOPED_TRACE(testing::Message() << centre[0] << "," << centre[1]);
         Guarded small, whole;
@@ -288,7 +291,10 @@ TEST(FillEllipse, CutAtTheEdgeMatchesTheWholeDisc) {
 
 TEST(FillEllipse, EmptyOrOversizedBoxesDrawNothing) {
     const EllipseBoxCase cases[] = {
-        {5, 5, 5, 20}, {5, 5, 20, 5}, {9, 9, 3, 3}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+        {5, 5, 5, 20},
+        {5, 5, 20, 5},
+        {9, 9, 3, 3},
+        {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
     };
     for (const EllipseBoxCase& c : cases) {
         Guarded g;

@@ -78,10 +78,22 @@ Actor modelUpdate(Actor e, int32_t px, int32_t py, int32_t lvl, Model* g) {
     }
     }
     bool bounce = e.kind == 1 || e.kind == 2;
-    if (e.x < 0) { e.x = 0; if (bounce) e.dx = -e.dx; }
-    if (e.y < 0) { e.y = 0; if (bounce) e.dy = -e.dy; }
-    if (e.x > 232) { e.x = 232; if (bounce) e.dx = -e.dx; }
-    if (e.y > 232) { e.y = 232; if (bounce) e.dy = -e.dy; }
+    if (e.x < 0) {
+        e.x = 0;
+        if (bounce) e.dx = -e.dx;
+    }
+    if (e.y < 0) {
+        e.y = 0;
+        if (bounce) e.dy = -e.dy;
+    }
+    if (e.x > 232) {
+        e.x = 232;
+        if (bounce) e.dx = -e.dx;
+    }
+    if (e.y > 232) {
+        e.y = 232;
+        if (bounce) e.dy = -e.dy;
+    }
     e.frame = e.frame == 0 ? 1 : 0;
     return e;
 }
@@ -92,12 +104,9 @@ struct SpawnCase {
 
 TEST_F(RulesEnemies, SpawnSetsHitPointsAndVelocityWithTheKindsDraws) {
     const SpawnCase cases[] = {
-        {0, 1, 0}, {0, 8, 0}, {0, 9, 0}, {0, 17, 0}, {0, 18, 0}, {0, 100, 0},
-        {1, 3, 2}, {1, 12, 2}, {1, 40, 2},
-        {2, 5, 0},
-        {3, 1, 1}, {3, 15, 1}, {3, 16, 1}, {3, 60, 1},
-        {4, 7, 0},
-        {5, 1, 1}, {5, 6, 1}, {5, 7, 1}, {5, 50, 1},
+        {0, 1, 0},  {0, 8, 0},  {0, 9, 0}, {0, 17, 0}, {0, 18, 0}, {0, 100, 0}, {1, 3, 2},
+        {1, 12, 2}, {1, 40, 2}, {2, 5, 0}, {3, 1, 1},  {3, 15, 1}, {3, 16, 1},  {3, 60, 1},
+        {4, 7, 0},  {5, 1, 1},  {5, 6, 1}, {5, 7, 1},  {5, 50, 1},
     };
     for (const SpawnCase& c : cases) {
         for (uint32_t seed = 1; seed <= 12; seed++) {
@@ -107,18 +116,25 @@ TEST_F(RulesEnemies, SpawnSetsHitPointsAndVelocityWithTheKindsDraws) {
             seedRandom(seed);
             Model g{seed, 0};
             spawnEnemy(c.kind, 50, 60, 0);
-            SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " level " << c.level
-                                              << " seed " << seed);
+            SCOPED_TRACE(::testing::Message()
+                         << "kind " << c.kind << " level " << c.level << " seed " << seed);
             int32_t hp = 1, dx = 0, dy = 0;
             switch (c.kind) {
-            case 0: hp = c.level / 9 + 1; break;
+            case 0:
+                hp = c.level / 9 + 1;
+                break;
             case 1:
                 dx = g.below(2) != 0 ? 8 : -8;
                 dy = g.below(2) != 0 ? 8 : -8;
                 break;
-            case 3: hp = 2 + g.below(c.level) / 15; break;
-            case 5: hp = 2 + g.below(c.level) / 6; break;
-            default: break;
+            case 3:
+                hp = 2 + g.below(c.level) / 15;
+                break;
+            case 5:
+                hp = 2 + g.below(c.level) / 6;
+                break;
+            default:
+                break;
             }
             ASSERT_EQ(g.draws, c.draws);
             EXPECT_EQ(randomState, g.state);
@@ -189,25 +205,25 @@ TEST_F(RulesEnemies, EachKindMovesByItsRuleWithItsDraws) {
     const MoveCase cases[] = {
         {0, 7, 100, 100, 0, 0, 0, 116, 116, 2},
         {0, 8, 100, 100, 0, 0, 1, 116, 116, 4},
-        {0, 8, 2, 229, 0, 0, 0, 116, 116, 4},          // near walls: put back, no rebound
-        {1, 4, 0, 100, -8, 8, 0, 116, 116, 0},         // rebounds off the left wall
-        {1, 4, 228, 228, 8, 8, 1, 116, 116, 0},        // rebounds off a corner
+        {0, 8, 2, 229, 0, 0, 0, 116, 116, 4},    // near walls: put back, no rebound
+        {1, 4, 0, 100, -8, 8, 0, 116, 116, 0},   // rebounds off the left wall
+        {1, 4, 228, 228, 8, 8, 1, 116, 116, 0},  // rebounds off a corner
         {1, 4, 50, 50, 8, -8, 2, 116, 116, 0},
         {2, 4, 100, 100, 0, 0, 0, 116, 116, 2},
-        {2, 4, 100, 100, 15, -15, 0, 116, 116, 2},     // held within -15..15
-        {2, 4, 225, 3, 15, -15, 0, 116, 116, 2},       // rebound right after the hold
-        {3, 9, 100, 100, 0, 0, 0, 116, 116, 2},        // left of the player
-        {3, 9, 115, 100, 0, 0, 0, 116, 116, 3},        // one left: overshoots and comes back
+        {2, 4, 100, 100, 15, -15, 0, 116, 116, 2},  // held within -15..15
+        {2, 4, 225, 3, 15, -15, 0, 116, 116, 2},    // rebound right after the hold
+        {3, 9, 100, 100, 0, 0, 0, 116, 116, 2},     // left of the player
+        {3, 9, 115, 100, 0, 0, 0, 116, 116, 3},     // one left: overshoots and comes back
         {3, 9, 114, 100, 0, 0, 0, 116, 116, 3},
-        {3, 9, 116, 100, 0, 0, 0, 116, 116, 1},        // level with the player
-        {3, 9, 140, 0, 0, 0, 0, 116, 116, 2},          // right of it, jitter at the top wall
-        {4, 9, 116, 116, 0, 0, 0, 116, 116, 0},        // level on both axes: still, no draw
+        {3, 9, 116, 100, 0, 0, 0, 116, 116, 1},  // level with the player
+        {3, 9, 140, 0, 0, 0, 0, 116, 116, 2},    // right of it, jitter at the top wall
+        {4, 9, 116, 116, 0, 0, 0, 116, 116, 0},  // level on both axes: still, no draw
         {4, 9, 100, 116, 0, 0, 0, 116, 116, 1},
         {4, 9, 116, 140, 0, 0, 0, 116, 116, 1},
-        {4, 9, 115, 115, 0, 0, 0, 116, 116, 4},        // overshoots on both axes
+        {4, 9, 115, 115, 0, 0, 0, 116, 116, 4},  // overshoots on both axes
         {4, 9, 150, 80, 0, 0, 0, 116, 116, 2},
         {4, 9, 0, 232, 0, 0, 0, 0, 232, 0},
-        {5, 9, 116, 116, 0, 0, 0, 116, 116, 2},        // level: only the jitter draws
+        {5, 9, 116, 116, 0, 0, 0, 116, 116, 2},  // level: only the jitter draws
         {5, 9, 100, 130, 0, 0, 0, 116, 116, 4},
         {5, 9, 115, 116, 0, 0, 0, 116, 116, -1},
         {5, 9, 1, 231, 0, 0, 0, 0, 232, -1},
@@ -225,8 +241,8 @@ TEST_F(RulesEnemies, EachKindMovesByItsRuleWithItsDraws) {
             Model g{seed, 0};
             Actor want = modelUpdate(e, c.px, c.py, c.level, &g);
             updateEnemies();
-            SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " at " << c.x << "," << c.y
-                                              << " seed " << seed);
+            SCOPED_TRACE(::testing::Message()
+                         << "kind " << c.kind << " at " << c.x << "," << c.y << " seed " << seed);
             if (c.draws >= 0) {
                 ASSERT_EQ(g.draws, c.draws);
             }

@@ -200,7 +200,8 @@ TEST_F(RulesHiScore, FailingStepKeepsTheOldValueAndLeavesNoTemporaryFile) {
             if (present) writeFile(FILE_NAME, {0x2A, 0x00, 0x00, 0x00, 0x09});
             fileOpToFail = step;
             fileOpLog.clear();
-            SCOPED_TRACE(::testing::Message() << "failing " << step << (present ? "" : ", no old file"));
+            SCOPED_TRACE(::testing::Message()
+                         << "failing " << step << (present ? "" : ", no old file"));
             EXPECT_EQ(saveHiScore(7), 0);
             ASSERT_NE(fileOpLog.find(step), std::string::npos) << "not reached: " << fileOpLog;
             bool exists = false;

@@ -7,10 +7,10 @@
 
 #include "game/game.h"
 #include "game/hits.h"
+#include "game/platform.h"
 #include "game/player.h"
 #include "game/pools.h"
 #include "platform/headless.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -37,7 +37,8 @@ void placeShot(int32_t slot, int32_t x, int32_t y) {
 }
 
 std::vector<int32_t> cues() {
-    return std::vector<int32_t>(headlessCues, headlessCues + std::min(headlessCueCount, HEADLESS_CUE_RECORD));
+    return std::vector<int32_t>(headlessCues,
+                                headlessCues + std::min(headlessCueCount, HEADLESS_CUE_RECORD));
 }
 
 int32_t activeCount(const Actor* pool, int32_t capacity) {
@@ -72,7 +73,7 @@ struct BonusCase {
 
 TEST_F(RulesHits, BonusLifeFollowsEveryDestructionThatLeavesAMultipleOf33) {
     const BonusCase cases[] = {
-        {32, 0, 33, 1}, {33, 1, 33, 1}, {0, 1, 0, 1}, {33, 0, 34, 0},
+        {32, 0, 33, 1}, {33, 1, 33, 1}, {0, 1, 0, 1},   {33, 0, 34, 0},
         {5, 0, 6, 0},   {5, 1, 5, 0},   {65, 0, 66, 1}, {66, 7, 66, 1},
     };
     for (const BonusCase& c : cases) {

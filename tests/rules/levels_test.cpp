@@ -96,10 +96,9 @@ struct LayoutCase {
 
 TEST_F(RulesLevels, WorkedLayoutsHaveTheirCountsKindsAndPlaces) {
     const LayoutCase cases[] = {
-        {1, 3, 0},   {2, 3, 0},    {6, 5, 0},    {9, 6, 0},    {10, 10, 0},
-        {11, 6, 0},  {12, 7, 4},   {20, 20, 4},  {40, 40, 4},  {50, 50, 0},
-        {60, 50, 0}, {131, 46, 4}, {132, 47, 3}, {135, 48, 2}, {138, 49, 1},
-        {141, 50, 0}, {144, 50, 0},
+        {1, 3, 0},    {2, 3, 0},    {6, 5, 0},    {9, 6, 0},    {10, 10, 0},  {11, 6, 0},
+        {12, 7, 4},   {20, 20, 4},  {40, 40, 4},  {50, 50, 0},  {60, 50, 0},  {131, 46, 4},
+        {132, 47, 3}, {135, 48, 2}, {138, 49, 1}, {141, 50, 0}, {144, 50, 0},
     };
     for (const LayoutCase& c : cases) {
         resetRules();
@@ -113,8 +112,8 @@ TEST_F(RulesLevels, WorkedLayoutsHaveTheirCountsKindsAndPlaces) {
         for (int32_t i = 0; i < ENEMY_CAPACITY; i++) {
             if (i < want.count) {
                 EXPECT_EQ(0, std::memcmp(&enemies[i], &want.slots[i], sizeof(Actor)))
-                    << "slot " << i << ": kind " << enemies[i].kind << " at " << enemies[i].x
-                    << "," << enemies[i].y << " hp " << enemies[i].hitPoints << "; want kind "
+                    << "slot " << i << ": kind " << enemies[i].kind << " at " << enemies[i].x << ","
+                    << enemies[i].y << " hp " << enemies[i].hitPoints << "; want kind "
                     << want.slots[i].kind << " at " << want.slots[i].x << "," << want.slots[i].y
                     << " hp " << want.slots[i].hitPoints;
             } else {

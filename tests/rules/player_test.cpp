@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "game/game.h"
+#include "game/platform.h"
 #include "game/player.h"
 #include "game/pools.h"
 #include "game/random.h"
 #include "input/keys.h"
 #include "platform/headless.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -23,13 +23,9 @@ protected:
     }
 };
 
-void hold(int32_t slot) {
-    setKey(slot, 1);
-}
+void hold(int32_t slot) { setKey(slot, 1); }
 
-void release(int32_t slot) {
-    setKey(slot, 0);
-}
+void release(int32_t slot) { setKey(slot, 0); }
 
 void pressFire() {
     setKey(KEY_FIRE, 1);

@@ -68,15 +68,15 @@ struct ClampCase {
 TEST_F(RulesPools, KeepInArenaClampsStrictlyAndFlipsOnlyWithBounce) {
     const ClampCase cases[] = {
         {24, 1, -3, 50, -8, 3, 0, 50, 8, 3, 1},
-        {24, 1, 232, 50, 5, 3, 232, 50, 5, 3, 0},      // flush with the right wall: inside
+        {24, 1, 232, 50, 5, 3, 232, 50, 5, 3, 0},  // flush with the right wall: inside
         {24, 1, 233, 50, 5, 3, 232, 50, -5, 3, 1},
-        {24, 1, -3, 50, 5, 3, 0, 50, -5, 3, 1},        // flips the sign whatever it was
+        {24, 1, -3, 50, 5, 3, 0, 50, -5, 3, 1},  // flips the sign whatever it was
         {24, 1, 10, -4, 0, -6, 10, 0, 0, 6, 1},
         {24, 1, 10, 233, 2, 7, 10, 232, 2, -7, 1},
-        {24, 1, -1, 240, -2, 7, 0, 232, 2, -7, 1},     // a corner: both axes
+        {24, 1, -1, 240, -2, 7, 0, 232, 2, -7, 1},  // a corner: both axes
         {24, 1, 300, -9, 4, -4, 232, 0, -4, 4, 1},
-        {24, 0, -1, 240, -2, 7, 0, 232, -2, 7, 1},     // no bounce: velocity kept
-        {24, 0, 0, 0, -13, -13, 0, 0, -13, -13, 0},    // flush with two walls
+        {24, 0, -1, 240, -2, 7, 0, 232, -2, 7, 1},   // no bounce: velocity kept
+        {24, 0, 0, 0, -13, -13, 0, 0, -13, -13, 0},  // flush with two walls
         {8, 0, 249, 100, 14, 0, 248, 100, 14, 0, 1},
         {8, 0, 248, 248, 14, 14, 248, 248, 14, 14, 0},
         {8, 1, 100, 249, 0, 14, 100, 248, 0, -14, 1},
@@ -95,8 +95,8 @@ TEST_F(RulesPools, KeepInArenaClampsStrictlyAndFlipsOnlyWithBounce) {
         a.counter = 8;
         a.frame = 9;
         int32_t result = keepInArena(&a, c.size, c.bounce);
-        SCOPED_TRACE(::testing::Message() << "size " << c.size << " bounce " << c.bounce << " at "
-                                          << c.x << "," << c.y);
+        SCOPED_TRACE(::testing::Message()
+                     << "size " << c.size << " bounce " << c.bounce << " at " << c.x << "," << c.y);
         EXPECT_EQ(result, c.wantResult);
         EXPECT_EQ(a.x, c.wantX);
         EXPECT_EQ(a.y, c.wantY);
@@ -119,11 +119,10 @@ struct OverlapCase {
 TEST_F(RulesPools, BoxesOverlapOnlyWhenInteriorsMeet) {
     // Against a 24 x 24 box at (100, 100).
     const OverlapCase cases[] = {
-        {124, 100, 8, 0}, {123, 100, 8, 1}, {92, 100, 8, 0}, {93, 100, 8, 1},
-        {100, 124, 8, 0}, {100, 123, 8, 1}, {100, 92, 8, 0}, {100, 93, 8, 1},
-        {124, 124, 8, 0}, {92, 92, 8, 0},   {93, 93, 8, 1},  {123, 123, 8, 1},
-        {124, 100, 24, 0}, {123, 100, 24, 1}, {76, 100, 24, 0}, {77, 77, 24, 1},
-        {110, 110, 8, 1},
+        {124, 100, 8, 0}, {123, 100, 8, 1}, {92, 100, 8, 0},   {93, 100, 8, 1},   {100, 124, 8, 0},
+        {100, 123, 8, 1}, {100, 92, 8, 0},  {100, 93, 8, 1},   {124, 124, 8, 0},  {92, 92, 8, 0},
+        {93, 93, 8, 1},   {123, 123, 8, 1}, {124, 100, 24, 0}, {123, 100, 24, 1}, {76, 100, 24, 0},
+        {77, 77, 24, 1},  {110, 110, 8, 1},
     };
     Actor enemy{};
     enemy.x = 100;
@@ -133,7 +132,8 @@ TEST_F(RulesPools, BoxesOverlapOnlyWhenInteriorsMeet) {
         other.x = c.x;
         other.y = c.y;
         EXPECT_EQ(boxesOverlap(&enemy, &other, 24, c.size), c.want) << c.x << "," << c.y;
-        EXPECT_EQ(boxesOverlap(&other, &enemy, c.size, 24), c.want) << "swapped " << c.x << "," << c.y;
+        EXPECT_EQ(boxesOverlap(&other, &enemy, c.size, 24), c.want)
+            << "swapped " << c.x << "," << c.y;
     }
 }
 

@@ -6,9 +6,7 @@
 
 namespace {
 
-uint32_t nextState(uint32_t state) {
-    return state * 214013u + 2531011u;
-}
+uint32_t nextState(uint32_t state) { return state * 214013u + 2531011u; }
 
 TEST(RulesRandom, SeedOneGivesTheClassicSequence) {
     resetRules();

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "game/game.h"
+#include "game/platform.h"
 #include "game/player.h"
 #include "game/pools.h"
 #include "input/keys.h"
 #include "platform/headless.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -108,11 +108,11 @@ struct PaceCase {
 
 TEST_F(RulesState, PacingWaitsFromTheEndOfTheLastWait) {
     const PaceCase cases[] = {
-        {1000u, 0u, 1000u},                   // long since: at once
+        {1000u, 0u, 1000u},  // long since: at once
         {35u, 0u, 35u},
-        {10u, 0u, 35u},                       // polls up to the period
+        {10u, 0u, 35u},  // polls up to the period
         {100u, 90u, 125u},
-        {5u, 0xFFFFFFF0u, 5u},                // clock wrapped below the last reading
+        {5u, 0xFFFFFFF0u, 5u},                    // clock wrapped below the last reading
         {0xFFFFFFF1u, 0xFFFFFFF0u, 0xFFFFFFF1u},  // the sum wraps: at once
         {0xFFFFFFE0u, 0xFFFFFFDFu, 0xFFFFFFE0u},
         {0xFFFFFFD0u, 0xFFFFFFC0u, 0xFFFFFFE3u},  // no wrap yet: a full wait
@@ -227,7 +227,7 @@ TEST_F(RulesState, HeldSpaceLeavesGameOverOnThe30thTickAndTheTitleWantsAFreshPre
     EXPECT_EQ(headlessTitleCount, 1);
     EXPECT_EQ(keys[KEY_START].pressed, 0);
     EXPECT_EQ(keys[KEY_START].held, 1);
-    EXPECT_EQ(gameOver, 1);  // not cleared on the return to the title
+    EXPECT_EQ(gameOver, 1);                  // not cleared on the return to the title
     for (int32_t t = 0; t < 5; t++) tick();  // Space still held: no new game
     EXPECT_EQ(playing, 0);
     EXPECT_EQ(headlessTitleCount, 1);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/png.h"
-#include "platform/raster.h"
+#include "draw/png.h"
+#include "draw/raster.h"
 
 namespace {
 
@@ -169,10 +169,14 @@ int32_t parseHex(const std::string& word, uint32_t* out) {
     uint32_t v = 0;
     for (char ch : word) {
         uint32_t d;
-        if (ch >= '0' && ch <= '9') d = static_cast<uint32_t>(ch - '0');
-        else if (ch >= 'a' && ch <= 'f') d = static_cast<uint32_t>(ch - 'a' + 10);
-        else if (ch >= 'A' && ch <= 'F') d = static_cast<uint32_t>(ch - 'A' + 10);
-        else return 0;
+        if (ch >= '0' && ch <= '9')
+            d = static_cast<uint32_t>(ch - '0');
+        else if (ch >= 'a' && ch <= 'f')
+            d = static_cast<uint32_t>(ch - 'a' + 10);
+        else if (ch >= 'A' && ch <= 'F')
+            d = static_cast<uint32_t>(ch - 'A' + 10);
+        else
+            return 0;
         v = v * 16 + d;
     }
     *out = v;
@@ -193,9 +197,11 @@ int32_t loadPalette(const std::string& dir) {
     for (size_t i = 0; i < src.lines.size(); ++i) {
         if (isSkipped(src.lines[i])) continue;
         std::vector<std::string> w = wordsOf(src.lines[i]);
-        if (w.size() < 2 || w[0].size() != 1) return complain(&src, i, "expected: CHARACTER RRGGBB");
+        if (w.size() < 2 || w[0].size() != 1)
+            return complain(&src, i, "expected: CHARACTER RRGGBB");
         int32_t c = static_cast<unsigned char>(w[0][0]);
-        if (c <= 32 || c >= 127 || c == '#') return complain(&src, i, "not a usable palette character");
+        if (c <= 32 || c >= 127 || c == '#')
+            return complain(&src, i, "not a usable palette character");
         if (palette.defined[c]) return complain(&src, i, "character defined twice");
         palette.defined[c] = 1;
         if (w[1] == "transparent") {
@@ -252,7 +258,8 @@ int32_t loadSprites(const std::string& dir, const char* name) {
             return complain(&src, i, "cell does not fit in the colour half of the sheet");
         if (cellCount == MAX_CELLS) return complain(&src, i, "too many cells");
         for (int32_t k = 0; k < cellCount; ++k) {
-            if (std::strcmp(cells[k].name, cell.name) == 0) return complain(&src, i, "cell name used twice");
+            if (std::strcmp(cells[k].name, cell.name) == 0)
+                return complain(&src, i, "cell name used twice");
         }
         for (int32_t y = 0; y < cell.height; ++y) {
             for (int32_t x = 0; x < cell.width; ++x) {
@@ -309,10 +316,12 @@ int32_t loadFont(const std::string& dir) {
             const std::string& row = src.lines[at];
             if (row.empty() || row.size() > MAX_GLYPH_WIDTH ||
                 (y > 0 && static_cast<int32_t>(row.size()) != g->width))
-                return complain(&src, at, "glyph rows must be 1 to 8 characters, all the same length");
+                return complain(&src, at,
+                                "glyph rows must be 1 to 8 characters, all the same length");
             g->width = static_cast<int32_t>(row.size());
             for (size_t x = 0; x < row.size(); ++x) {
-                if (row[x] != 'X' && row[x] != '.') return complain(&src, at, "glyph rows use X and .");
+                if (row[x] != 'X' && row[x] != '.')
+                    return complain(&src, at, "glyph rows use X and .");
                 g->ink[y][x] = row[x] == 'X' ? 1 : 0;
             }
         }
@@ -373,7 +382,8 @@ uint32_t toolRandom() {
     return toolRandomState >> 8;
 }
 
-int32_t colourWord(const Source* src, size_t i, const std::string& word, uint32_t* out, int32_t allowNone) {
+int32_t colourWord(const Source* src, size_t i, const std::string& word, uint32_t* out,
+                   int32_t allowNone) {
     if (word.size() != 1) return complain(src, i, "expected a palette character");
     int32_t p = paletteIndex(word[0]);
     if (p < 0) return complain(src, i, "character not in the palette");
@@ -411,15 +421,15 @@ int32_t loadTitle(const std::string& dir) {
         } else if (op == "rect") {
             int32_t x, y, rw, rh;
             uint32_t c;
-            if (w.size() != 6 || !parseInt(w[1], &x) || !parseInt(w[2], &y) || !parseInt(w[3], &rw) ||
-                !parseInt(w[4], &rh) || !colourWord(&src, i, w[5], &c, 0))
+            if (w.size() != 6 || !parseInt(w[1], &x) || !parseInt(w[2], &y) ||
+                !parseInt(w[3], &rw) || !parseInt(w[4], &rh) || !colourWord(&src, i, w[5], &c, 0))
                 return complain(&src, i, "expected: rect X Y W H COLOUR");
             for (int32_t yy = y; yy < y + rh; ++yy)
                 for (int32_t xx = x; xx < x + rw; ++xx) putTitlePixel(xx, yy, c);
         } else if (op == "sprite") {
             int32_t x, y, scale;
-            if (w.size() != 5 || !parseInt(w[2], &x) || !parseInt(w[3], &y) || !parseInt(w[4], &scale) ||
-                scale < 1 || scale > 8)
+            if (w.size() != 5 || !parseInt(w[2], &x) || !parseInt(w[3], &y) ||
+                !parseInt(w[4], &scale) || scale < 1 || scale > 8)
                 return complain(&src, i, "expected: sprite NAME X Y SCALE (1..8)");
             const Cell* cell = nullptr;
             for (int32_t k = 0; k < cellCount; ++k)
@@ -432,18 +442,22 @@ int32_t loadTitle(const std::string& dir) {
                     if (sheetPixels[sy + SHEET_COLOUR_ROWS][sx] != PIXEL_BLACK) continue;
                     for (int32_t py = 0; py < scale; ++py)
                         for (int32_t px = 0; px < scale; ++px)
-                            putTitlePixel(x + cx * scale + px, y + cy * scale + py, sheetPixels[sy][sx]);
+                            putTitlePixel(x + cx * scale + px, y + cy * scale + py,
+                                          sheetPixels[sy][sx]);
                 }
             }
         } else if (op == "text") {
             // text X|center|rRIGHT Y SCALE TOP BOTTOM OUTLINE WORDS...
             int32_t x = 0, y, scale, right = 0;
-            int32_t alignRight = w.size() > 1 && w[1].size() > 1 && w[1][0] == 'r' && parseInt(w[1].substr(1), &right);
+            int32_t alignRight = w.size() > 1 && w[1].size() > 1 && w[1][0] == 'r' &&
+                                 parseInt(w[1].substr(1), &right);
             uint32_t top, bottom, outline;
-            if (w.size() < 8 || (w[1] != "center" && !alignRight && !parseInt(w[1], &x)) || !parseInt(w[2], &y) ||
-                !parseInt(w[3], &scale) || scale < 1 || scale > 8 || !colourWord(&src, i, w[4], &top, 0) ||
-                !colourWord(&src, i, w[5], &bottom, 0) || !colourWord(&src, i, w[6], &outline, 1))
-                return complain(&src, i, "expected: text X|center|rRIGHT Y SCALE TOP BOTTOM OUTLINE WORDS");
+            if (w.size() < 8 || (w[1] != "center" && !alignRight && !parseInt(w[1], &x)) ||
+                !parseInt(w[2], &y) || !parseInt(w[3], &scale) || scale < 1 || scale > 8 ||
+                !colourWord(&src, i, w[4], &top, 0) || !colourWord(&src, i, w[5], &bottom, 0) ||
+                !colourWord(&src, i, w[6], &outline, 1))
+                return complain(&src, i,
+                                "expected: text X|center|rRIGHT Y SCALE TOP BOTTOM OUTLINE WORDS");
             std::string text;
             for (size_t k = 7; k < w.size(); ++k) text += (k > 7 ? " " : "") + w[k];
             for (char& ch : text) {
@@ -478,7 +492,8 @@ int32_t loadTitle(const std::string& dir) {
                     if (!ink[static_cast<size_t>(yy * TITLE_SIZE + xx)]) continue;
                     // The gradient steps once per font row so each row of the glyph is one colour.
                     int32_t row = (yy - y) / scale;
-                    titlePixels[yy][xx] = height > scale ? mixColour(top, bottom, row, GLYPH_HEIGHT - 1) : top;
+                    titlePixels[yy][xx] =
+                        height > scale ? mixColour(top, bottom, row, GLYPH_HEIGHT - 1) : top;
                 }
             }
         } else {
@@ -498,7 +513,8 @@ int32_t loadIcon(const std::string& dir) {
     std::vector<std::string> rows;
     size_t next;
     if (!readGrid(&src, i, &next, &rows)) return 0;
-    if (rows.size() != ICON_SIZE || rows[0].size() != ICON_SIZE) return complain(&src, i, "the icon is 32 x 32");
+    if (rows.size() != ICON_SIZE || rows[0].size() != ICON_SIZE)
+        return complain(&src, i, "the icon is 32 x 32");
     int32_t used[128] = {};
     int32_t colours = 0;
     uint32_t seen[128] = {};
@@ -562,7 +578,8 @@ int32_t loadSounds(const std::string& dir) {
         if (w.empty()) continue;
         const std::string& key = w[0];
         if (key == "sound") {
-            if (w.size() != 2 || w[1].size() >= sizeof s->file) return complain(&src, i, "expected: sound FILE");
+            if (w.size() != 2 || w[1].size() >= sizeof s->file)
+                return complain(&src, i, "expected: sound FILE");
             if (soundCount == MAX_SOUNDS) return complain(&src, i, "too many sounds");
             s = &sounds[soundCount++];
             std::memset(s, 0, sizeof *s);
@@ -584,10 +601,11 @@ int32_t loadSounds(const std::string& dir) {
             s->freqEnd = s->freqStart;
             if (ok && w.size() == 3) ok = noteFrequency(w[2], &s->freqEnd);
         } else if (key == "lowpass") {
-            ok = w.size() == 3 && parseNumber(w[1], &s->lowpassStart) && parseNumber(w[2], &s->lowpassEnd) &&
-                 s->lowpassStart > 0.0 && s->lowpassEnd > 0.0;
+            ok = w.size() == 3 && parseNumber(w[1], &s->lowpassStart) &&
+                 parseNumber(w[2], &s->lowpassEnd) && s->lowpassStart > 0.0 && s->lowpassEnd > 0.0;
         } else if (key == "vibrato") {
-            ok = w.size() == 3 && parseNumber(w[1], &s->vibratoRate) && parseNumber(w[2], &s->vibratoDepth);
+            ok = w.size() == 3 && parseNumber(w[1], &s->vibratoRate) &&
+                 parseNumber(w[2], &s->vibratoDepth);
         } else if (key == "notes") {
             // notes NOTE:SECONDS ...
             s->noteCount = 0;
@@ -602,21 +620,30 @@ int32_t loadSounds(const std::string& dir) {
             }
         } else {
             double* target = nullptr;
-            if (key == "duty") target = &s->duty;
-            else if (key == "length") target = &s->length;
-            else if (key == "attack") target = &s->attack;
-            else if (key == "release") target = &s->release;
-            else if (key == "decay") target = &s->decay;
-            else if (key == "noise") target = &s->noise;
-            else if (key == "harmony") target = &s->harmony;
-            else if (key == "loudness") target = &s->loudness;
+            if (key == "duty")
+                target = &s->duty;
+            else if (key == "length")
+                target = &s->length;
+            else if (key == "attack")
+                target = &s->attack;
+            else if (key == "release")
+                target = &s->release;
+            else if (key == "decay")
+                target = &s->decay;
+            else if (key == "noise")
+                target = &s->noise;
+            else if (key == "harmony")
+                target = &s->harmony;
+            else if (key == "loudness")
+                target = &s->loudness;
             if (target == nullptr) return complain(&src, i, "unknown sound parameter");
             ok = w.size() == 2 && parseNumber(w[1], target) && *target >= 0.0;
         }
         if (!ok) return complain(&src, i, "bad value for this parameter");
-        if (s->length <= 0.0 || s->length > 2.0 || s->duty <= 0.0 || s->duty >= 1.0 || s->noise > 1.0 ||
-            s->attack < 0.001 || s->release < 0.001)
-            return complain(&src, i, "length 0..2 s, duty 0..1, noise 0..1, attack and release >= 1 ms");
+        if (s->length <= 0.0 || s->length > 2.0 || s->duty <= 0.0 || s->duty >= 1.0 ||
+            s->noise > 1.0 || s->attack < 0.001 || s->release < 0.001)
+            return complain(&src, i,
+                            "length 0..2 s, duty 0..1, noise 0..1, attack and release >= 1 ms");
     }
     for (const char* file : SOUND_FILES) {
         int32_t found = 0;
@@ -652,9 +679,12 @@ double oscillator(int32_t wave, double phase, double dt, double duty) {
         v -= polyBlep(shifted, dt);
         return v;
     }
-    case WAVE_TRIANGLE: return phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
-    case WAVE_SAW: return 2.0 * phase - 1.0 - polyBlep(phase, dt);
-    default: return std::sin(2.0 * PI * phase);
+    case WAVE_TRIANGLE:
+        return phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
+    case WAVE_SAW:
+        return 2.0 * phase - 1.0 - polyBlep(phase, dt);
+    default:
+        return std::sin(2.0 * PI * phase);
     }
 }
 
@@ -666,8 +696,8 @@ double ramp(double x) {
 }
 
 // One segment of tone and noise, with its own envelope, added to out from sample `start`.
-void synthSegment(const SoundSpec* s, double freqStart, double freqEnd, double seconds, size_t start,
-                  std::vector<double>* out) {
+void synthSegment(const SoundSpec* s, double freqStart, double freqEnd, double seconds,
+                  size_t start, std::vector<double>* out) {
     size_t n = static_cast<size_t>(seconds * SAMPLE_RATE);
     if (out->size() < start + n) out->resize(start + n, 0.0);
     double phase = 0.0, harmonyPhase = 0.0, lowpassed = 0.0;
@@ -676,7 +706,8 @@ void synthSegment(const SoundSpec* s, double freqStart, double freqEnd, double s
         double t = static_cast<double>(k) / SAMPLE_RATE;
         double u = static_cast<double>(k) / last;
         double freq = freqStart * std::pow(freqEnd / freqStart, u);
-        if (s->vibratoRate > 0.0) freq *= 1.0 + s->vibratoDepth * std::sin(2.0 * PI * s->vibratoRate * t);
+        if (s->vibratoRate > 0.0)
+            freq *= 1.0 + s->vibratoDepth * std::sin(2.0 * PI * s->vibratoRate * t);
         double dt = freq / SAMPLE_RATE;
         double tone = oscillator(s->wave, phase, dt, s->duty);
         if (s->harmony > 0.0) tone += s->harmony * std::sin(2.0 * PI * harmonyPhase);
@@ -692,7 +723,8 @@ void synthSegment(const SoundSpec* s, double freqStart, double freqEnd, double s
             white = lowpassed * 2.0;  // the one-pole filter loses level; this roughly restores it
         }
         double mixed = tone * (1.0 - s->noise) + white * s->noise;
-        double env = ramp(t / s->attack) * ramp((last - static_cast<double>(k)) / SAMPLE_RATE / s->release);
+        double env =
+            ramp(t / s->attack) * ramp((last - static_cast<double>(k)) / SAMPLE_RATE / s->release);
         if (s->decay > 0.0) env *= std::exp(-t / s->decay);
         (*out)[start + k] += mixed * env;
     }
@@ -829,7 +861,8 @@ int32_t writeIconPng(const std::string& path) {
 
 int32_t writeIconInclude(const std::string& path) {
     std::string text =
-        "// The window icon, 32 x 32 in 0xAARRGGBB (alpha 0 where transparent); made by karvold-assets\n"
+        "// The window icon, 32 x 32 in 0xAARRGGBB (alpha 0 where transparent); made by "
+        "karvold-assets\n"
         "// from assets/src/icon.txt. Do not edit.\n"
         "static const uint32_t ICON_PIXELS[32 * 32] = {\n";
     char word[16];
@@ -861,7 +894,8 @@ int main(int argc, char** argv) {
     if (!loadPalette(srcDir)) return 1;
     for (const char* name : SPRITE_FILES)
         if (!loadSprites(srcDir, name)) return 1;
-    if (!loadFont(srcDir) || !loadTitle(srcDir) || !loadIcon(srcDir) || !loadSounds(srcDir)) return 1;
+    if (!loadFont(srcDir) || !loadTitle(srcDir) || !loadIcon(srcDir) || !loadSounds(srcDir))
+        return 1;
 
     if (!writeBmp(outDir + "/karv.bmp", &sheetPixels[0][0], SHEET_WIDTH, SHEET_HEIGHT)) return 1;
     if (!writeBmp(outDir + "/karv_t.bmp", &titlePixels[0][0], TITLE_SIZE, TITLE_SIZE)) return 1;

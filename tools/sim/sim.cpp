@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "draw/frame.h"
+#include "draw/png.h"
 #include "game/game.h"
 #include "game/levels.h"
 #include "game/pools.h"
 #include "game/random.h"
 #include "input/keys.h"
-#include "platform/draw.h"
 #include "platform/headless.h"
-#include "platform/png.h"
 #include "storage/hiscore.h"
 
 constexpr int32_t MAX_LINE = 4096;
@@ -42,14 +42,13 @@ static void put(const char* text) {
     outUsed += n;
 }
 
-static void putChar(char c) {
-    out[outUsed++] = c;
-}
+static void putChar(char c) { out[outUsed++] = c; }
 
 static void putInt(int64_t value) {
     char digits[24];
     int n = 0;
-    uint64_t magnitude = value < 0 ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
+    uint64_t magnitude =
+        value < 0 ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
     do {
         digits[n++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
@@ -103,7 +102,8 @@ static void putLists() {
     for (int32_t i = 0; i <= enemyTop; i++) {
         const Actor* e = &enemies[i];
         if (!e->active) continue;
-        const int64_t row[] = {i, e->kind, e->x, e->y, e->dx, e->dy, e->hitPoints, e->counter, e->frame};
+        const int64_t row[] = {i,     e->kind,      e->x,       e->y,    e->dx,
+                               e->dy, e->hitPoints, e->counter, e->frame};
         putRow(row, sizeof row / sizeof row[0], &first);
     }
     first = 1;
@@ -222,8 +222,8 @@ struct KeyWord {
 };
 
 static const KeyWord KEY_WORDS[] = {
-    {"left", GAME_KEY_LEFT},   {"right", GAME_KEY_RIGHT}, {"up", GAME_KEY_UP},
-    {"down", GAME_KEY_DOWN},   {"z", GAME_KEY_Z},         {"enter", GAME_KEY_ENTER},
+    {"left", GAME_KEY_LEFT},   {"right", GAME_KEY_RIGHT},   {"up", GAME_KEY_UP},
+    {"down", GAME_KEY_DOWN},   {"z", GAME_KEY_Z},           {"enter", GAME_KEY_ENTER},
     {"space", GAME_KEY_SPACE}, {"escape", GAME_KEY_ESCAPE},
 };
 
@@ -371,7 +371,8 @@ int main(int argc, char** argv) {
     }
     if (framesDir != nullptr) {
         struct stat info;
-        if (mkdir(framesDir, 0777) != 0 && (stat(framesDir, &info) != 0 || !S_ISDIR(info.st_mode))) {
+        if (mkdir(framesDir, 0777) != 0 &&
+            (stat(framesDir, &info) != 0 || !S_ISDIR(info.st_mode))) {
             usage("--frames: cannot make the directory");
         }
         if (!headlessEnableFrames()) usage("--frames: cannot read karv.bmp");

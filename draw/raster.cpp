@@ -1,5 +1,5 @@
 // Raster operations on raw 32-bit pixels: block transfers, rectangle fills, the rimmed ellipse.
-#include "platform/raster.h"
+#include "draw/raster.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,19 +1,17 @@
 // The back buffer and the sprite sheet, and the drawing of one game frame onto the back buffer.
-#include "platform/draw.h"
+#include "draw/frame.h"
 
 #include <algorithm>
 
+#include "game/platform.h"
 #include "game/pools.h"
-#include "platform/platform.h"
 
 Surface backBuffer = {nullptr, 0, 0, 0};
 Surface spriteSheet = {nullptr, 0, 0, 0};
 
 namespace {
 
-bool hasPixels(const Surface* s) {
-    return s->pixels != nullptr && s->width > 0 && s->height > 0;
-}
+bool hasPixels(const Surface* s) { return s->pixels != nullptr && s->width > 0 && s->height > 0; }
 
 // The masked transfer with the sheet position in 64 bits, so that the cell arithmetic of a
 // stray frame or kind value cannot overflow. Both cells must lie wholly inside the sheet.
@@ -85,8 +83,7 @@ void drawFrame() {
         const int64_t cx = int64_t{player.x} + 12, cy = int64_t{player.y} + 12;
         const int64_t r = 2 * int64_t{player.counter} + 4;
         if (cx <= INT32_MAX && cy <= INT32_MAX && r > 0 && r <= INT32_MAX) {
-            drawShield(static_cast<int32_t>(cx), static_cast<int32_t>(cy),
-                       static_cast<int32_t>(r));
+            drawShield(static_cast<int32_t>(cx), static_cast<int32_t>(cy), static_cast<int32_t>(r));
         }
     }
     for (int32_t i = std::min(enemyTop, ENEMY_CAPACITY - 1); i >= 0; --i) {

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/raster.h"
+#include "draw/raster.h"
 
 // Returns 1 on success, 0 when the file cannot be written.
 int32_t writePng(const char* path, const Surface* surface);

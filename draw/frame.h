@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "draw/raster.h"
 #include "game/game.h"
-#include "platform/raster.h"
 
 // The sheet's mask half lies this many rows below its colour half.
 constexpr int32_t MASK_OFFSET = 128;

@@ -1,5 +1,5 @@
 // Writing a surface as an 8-bit RGB PNG: one IDAT chunk holding a zlib stream of stored blocks.
-#include "platform/png.h"
+#include "draw/png.h"
 
 #include <cstdio>
 
