@@ -1,0 +1,55 @@
+// Keyboard events into the key slots; Escape asks for the close.
+#include <SDL.h>
+
+#include "input/keys.h"
+#include "platform/sdl_platform.h"
+
+// Escape closes the window the way its close box does: through a quit event in the queue,
+// handled between ticks.
+static void requestClose() {
+    SDL_Event quit;
+    SDL_zero(quit);
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
+static int32_t gameKeyOf(SDL_Keycode sym) {
+    switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return GAME_KEY_ENTER;
+    case SDLK_SPACE:
+        return GAME_KEY_SPACE;
+    case SDLK_LEFT:
+        return GAME_KEY_LEFT;
+    case SDLK_UP:
+        return GAME_KEY_UP;
+    case SDLK_RIGHT:
+        return GAME_KEY_RIGHT;
+    case SDLK_DOWN:
+        return GAME_KEY_DOWN;
+    case SDLK_z:
+        return GAME_KEY_Z;
+    case SDLK_ESCAPE:
+        return GAME_KEY_ESCAPE;
+    default:
+        return GAME_KEY_OTHER;
+    }
+}
+
+void handleKey(const SDL_KeyboardEvent* key) {
+    int32_t down = key->type == SDL_KEYDOWN ? 1 : 0;
+    if (down && (key->repeat != 0 || (key->keysym.mod & KMOD_ALT) != 0)) {
+        // Alt combinations belong to the desktop. A release always goes through, even with
+        // Alt down, so no slot is left held after its key has come up.
+        return;
+    }
+    int32_t gameKey = gameKeyOf(key->keysym.sym);
+    if (gameKey == GAME_KEY_ESCAPE) {
+        if (down) {
+            requestClose();
+        }
+        return;
+    }
+    applyKeyMap(gameKey, down);
+}

@@ -1,0 +1,118 @@
+// The SDL window game: start-up, the event loop that feeds the key slots and runs the ticks
+// while the window has the focus, and the close.
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "game/game.h"
+#include "input/keys.h"
+#include "platform/sdl_platform.h"
+#include "platform/sdl_sound.h"
+#include "storage/hiscore.h"
+
+// Set while the window has the keyboard focus; ticks run only then.
+static int32_t appActive = 0;
+
+// Creates the hidden window, the surfaces and the session, opens the sound, and shows the
+// window. Returns 0 at the first step that fails; nothing has been shown then.
+static int32_t initWindow() {
+    if (!openVideo()) {
+        return 0;
+    }
+    if (!initSession()) {
+        return 0;
+    }
+    openSound();  // without a device the game runs silent
+    showWindow();
+    return 1;
+}
+
+// Saves the high score, drops the surfaces, silences the sound and stops the ticks.
+static void onClose() {
+    saveHiScore(hiScore);
+    closeVideo();
+    closeSound();
+    appActive = 0;
+}
+
+static void handleWindowEvent(const SDL_WindowEvent* window) {
+    switch (window->event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        appActive = 1;
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+    case SDL_WINDOWEVENT_MINIMIZED:
+        appActive = 0;
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        paintWindow();
+        break;
+    default:
+        break;
+    }
+}
+
+// Handles one event. Returns 0 when it closed the game.
+static int32_t handleEvent(const SDL_Event* event) {
+    switch (event->type) {
+    case SDL_QUIT:
+        onClose();
+        return 0;
+    case SDL_WINDOWEVENT:
+        if (event->window.event == SDL_WINDOWEVENT_CLOSE) {
+            onClose();
+            return 0;
+        }
+        handleWindowEvent(&event->window);
+        return 1;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        handleKey(&event->key);
+        return 1;
+    default:
+        return 1;
+    }
+}
+
+// On the title screen with no fresh Space press a tick changes nothing, and only an event can
+// change that: the loop then waits for one instead of spinning.
+static int32_t titleIdle() {
+    return playing == 0 && titlePending == 0 && keys[KEY_START].pressed == 0;
+}
+
+// While idle the loop still wakes now and then: a SIGTERM that lands just before the wait
+// begins would otherwise sit unnoticed until some other event came.
+constexpr int IDLE_WAKE_MS = 100;
+
+// One event per pass; a tick only when none is waiting; while inactive or idle on the title
+// screen, the thread sleeps until the next event.
+static void runLoop() {
+    SDL_Event event;
+    for (;;) {
+        if (SDL_PollEvent(&event)) {
+            if (!handleEvent(&event)) {
+                return;
+            }
+        } else if (appActive && !titleIdle()) {
+            tick();
+        } else if (SDL_WaitEventTimeout(&event, IDLE_WAKE_MS)) {
+            if (!handleEvent(&event)) {
+                return;
+            }
+        }
+    }
+}
+
+int main() {
+    startFrameLog(std::getenv("KARVOLD_FRAME_LOG"));
+    if (!initWindow()) {
+        SDL_Quit();
+        return 1;
+    }
+    runLoop();
+    writeFrameLog();
+    SDL_DestroyWindow(mainWindow);
+    mainWindow = nullptr;
+    SDL_Quit();
+    return 0;
+}
