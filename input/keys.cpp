@@ -33,26 +33,26 @@ void clearKeys() {
     }
 }
 
-void applyKeyMap(int32_t gameKey, int32_t down) {
-    switch (gameKey) {
-    case GAME_KEY_ENTER:
-    case GAME_KEY_Z:
+void applyKeyMap(int32_t inputKey, int32_t down) {
+    switch (inputKey) {
+    case INPUT_KEY_ENTER:
+    case INPUT_KEY_Z:
         setKey(KEY_FIRE, down);
         break;
-    case GAME_KEY_SPACE:
+    case INPUT_KEY_SPACE:
         setKey(KEY_START, down);
         setKey(KEY_FIRE, down);
         break;
-    case GAME_KEY_LEFT:
+    case INPUT_KEY_LEFT:
         setKey(KEY_LEFT, down);
         break;
-    case GAME_KEY_UP:
+    case INPUT_KEY_UP:
         setKey(KEY_UP, down);
         break;
-    case GAME_KEY_RIGHT:
+    case INPUT_KEY_RIGHT:
         setKey(KEY_RIGHT, down);
         break;
-    case GAME_KEY_DOWN:
+    case INPUT_KEY_DOWN:
         setKey(KEY_DOWN, down);
         break;
     default:

@@ -19,17 +19,18 @@ struct KeySlot {
 
 extern KeySlot keys[KEY_SLOT_COUNT];
 
-// The keys the game knows, whatever the platform calls them.
-enum GameKey : int32_t {
-    GAME_KEY_OTHER,
-    GAME_KEY_ENTER,
-    GAME_KEY_SPACE,
-    GAME_KEY_LEFT,
-    GAME_KEY_UP,
-    GAME_KEY_RIGHT,
-    GAME_KEY_DOWN,
-    GAME_KEY_Z,
-    GAME_KEY_ESCAPE,
+// The input keys the game knows, whatever the platform calls them: the keyboard's keys (and, on
+// the key map, anything that stands for one of them). Each maps onto one or two key slots.
+enum InputKey : int32_t {
+    INPUT_KEY_OTHER,
+    INPUT_KEY_ENTER,
+    INPUT_KEY_SPACE,
+    INPUT_KEY_LEFT,
+    INPUT_KEY_UP,
+    INPUT_KEY_RIGHT,
+    INPUT_KEY_DOWN,
+    INPUT_KEY_Z,
+    INPUT_KEY_ESCAPE,
 };
 
 // A key-down (down non-zero) or key-up of one slot. A key-down on a held slot does nothing.
@@ -40,4 +41,4 @@ void clearPressed();
 void clearKeys();
 // Applies the key map to a key-down or key-up: Space is KEY_START then KEY_FIRE; Z and Enter are
 // KEY_FIRE; the arrows move. Escape and every other key touch no slot (closing is the window's).
-void applyKeyMap(int32_t gameKey, int32_t down);
+void applyKeyMap(int32_t inputKey, int32_t down);

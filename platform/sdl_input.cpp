@@ -13,27 +13,27 @@ static void requestClose() {
     SDL_PushEvent(&quit);
 }
 
-static int32_t gameKeyOf(SDL_Keycode sym) {
+static int32_t inputKeyOf(SDL_Keycode sym) {
     switch (sym) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-        return GAME_KEY_ENTER;
+        return INPUT_KEY_ENTER;
     case SDLK_SPACE:
-        return GAME_KEY_SPACE;
+        return INPUT_KEY_SPACE;
     case SDLK_LEFT:
-        return GAME_KEY_LEFT;
+        return INPUT_KEY_LEFT;
     case SDLK_UP:
-        return GAME_KEY_UP;
+        return INPUT_KEY_UP;
     case SDLK_RIGHT:
-        return GAME_KEY_RIGHT;
+        return INPUT_KEY_RIGHT;
     case SDLK_DOWN:
-        return GAME_KEY_DOWN;
+        return INPUT_KEY_DOWN;
     case SDLK_z:
-        return GAME_KEY_Z;
+        return INPUT_KEY_Z;
     case SDLK_ESCAPE:
-        return GAME_KEY_ESCAPE;
+        return INPUT_KEY_ESCAPE;
     default:
-        return GAME_KEY_OTHER;
+        return INPUT_KEY_OTHER;
     }
 }
 
@@ -44,12 +44,12 @@ void handleKey(const SDL_KeyboardEvent* key) {
         // Alt down, so no slot is left held after its key has come up.
         return;
     }
-    int32_t gameKey = gameKeyOf(key->keysym.sym);
-    if (gameKey == GAME_KEY_ESCAPE) {
+    int32_t inputKey = inputKeyOf(key->keysym.sym);
+    if (inputKey == INPUT_KEY_ESCAPE) {
         if (down) {
             requestClose();
         }
         return;
     }
-    applyKeyMap(gameKey, down);
+    applyKeyMap(inputKey, down);
 }

@@ -31,9 +31,9 @@ int32_t cueCount(int32_t cue) {
 // The way a player starts: the title tick, then a fresh Space, released again.
 void startGameFromTitle() {
     tick();
-    applyKeyMap(GAME_KEY_SPACE, 1);
+    applyKeyMap(INPUT_KEY_SPACE, 1);
     tick();
-    applyKeyMap(GAME_KEY_SPACE, 0);
+    applyKeyMap(INPUT_KEY_SPACE, 0);
 }
 
 // Replaces the level's enemies with one, far from the player.
@@ -60,14 +60,14 @@ TEST_F(RulesState, TitleShowsOnceAndOnlyAFreshSpaceStartsAGame) {
     EXPECT_EQ(headlessClock, 0u);  // the title neither waits nor reads the clock
     EXPECT_EQ(lastFrameTime, 0u);
 
-    applyKeyMap(GAME_KEY_Z, 1);
-    applyKeyMap(GAME_KEY_ENTER, 1);
+    applyKeyMap(INPUT_KEY_Z, 1);
+    applyKeyMap(INPUT_KEY_ENTER, 1);
     tick();
     EXPECT_EQ(playing, 0);
-    applyKeyMap(GAME_KEY_Z, 0);
-    applyKeyMap(GAME_KEY_ENTER, 0);
+    applyKeyMap(INPUT_KEY_Z, 0);
+    applyKeyMap(INPUT_KEY_ENTER, 0);
 
-    applyKeyMap(GAME_KEY_SPACE, 1);
+    applyKeyMap(INPUT_KEY_SPACE, 1);
     tick();
     EXPECT_EQ(playing, 1);
     EXPECT_EQ(level, 1);
@@ -163,8 +163,8 @@ TEST_F(RulesState, LevelClearedRuns39FramesThenWaitsForAHeldKey) {
     }
     EXPECT_EQ(clearCountdown, 1);
     int32_t still = player.counter;
-    applyKeyMap(GAME_KEY_Z, 1);  // pressed and released: the wait looks only at held keys
-    applyKeyMap(GAME_KEY_Z, 0);
+    applyKeyMap(INPUT_KEY_Z, 1);  // pressed and released: the wait looks only at held keys
+    applyKeyMap(INPUT_KEY_Z, 0);
     for (int32_t t = 40; t <= 50; t++) tick();
     EXPECT_EQ(player.counter, still);
     EXPECT_EQ(level, 1);
@@ -174,8 +174,8 @@ TEST_F(RulesState, LevelClearedRuns39FramesThenWaitsForAHeldKey) {
 }
 
 TEST_F(RulesState, AnyFireKeyHeldStartsTheNextLevelWithoutAFrame) {
-    const int32_t gameKeys[] = {GAME_KEY_Z, GAME_KEY_ENTER, GAME_KEY_SPACE};
-    for (int32_t key : gameKeys) {
+    const int32_t inputKeys[] = {INPUT_KEY_Z, INPUT_KEY_ENTER, INPUT_KEY_SPACE};
+    for (int32_t key : inputKeys) {
         resetRules();
         headlessReset();
         clearLevelOne();
@@ -214,7 +214,7 @@ TEST_F(RulesState, HeldSpaceLeavesGameOverOnThe30thTickAndTheTitleWantsAFreshPre
     const std::string overCaption = "LEVEL:1 SCORE:0 HI-SCORE:9";
     EXPECT_EQ(std::string(headlessCaption()), overCaption);
     EXPECT_EQ(player.frame, 3);
-    applyKeyMap(GAME_KEY_SPACE, 1);
+    applyKeyMap(INPUT_KEY_SPACE, 1);
     for (int32_t t = 1; t <= 29; t++) {
         tick();
         ASSERT_EQ(playing, 1) << "tick " << t;
@@ -232,28 +232,28 @@ TEST_F(RulesState, HeldSpaceLeavesGameOverOnThe30thTickAndTheTitleWantsAFreshPre
     EXPECT_EQ(playing, 0);
     EXPECT_EQ(headlessTitleCount, 1);
     EXPECT_EQ(std::string(headlessCaption()), overCaption);
-    applyKeyMap(GAME_KEY_SPACE, 0);
-    applyKeyMap(GAME_KEY_SPACE, 1);
+    applyKeyMap(INPUT_KEY_SPACE, 0);
+    applyKeyMap(INPUT_KEY_SPACE, 1);
     tick();
     EXPECT_EQ(playing, 1);
     EXPECT_EQ(gameOver, 0);
     EXPECT_EQ(std::string(headlessCaption()), overCaption);
-    applyKeyMap(GAME_KEY_SPACE, 0);
+    applyKeyMap(INPUT_KEY_SPACE, 0);
     tick();
     EXPECT_EQ(std::string(headlessCaption()), "LEVEL:1 SCORE:0 LIFE:0");
 }
 
 TEST_F(RulesState, GameOverHonoursOnlyAHeldSpace) {
     loseLastLife();
-    applyKeyMap(GAME_KEY_SPACE, 1);
+    applyKeyMap(INPUT_KEY_SPACE, 1);
     tick();
-    applyKeyMap(GAME_KEY_SPACE, 0);  // released long before the countdown ends
-    applyKeyMap(GAME_KEY_Z, 1);      // fire alone does not leave this wait
+    applyKeyMap(INPUT_KEY_SPACE, 0);  // released long before the countdown ends
+    applyKeyMap(INPUT_KEY_Z, 1);      // fire alone does not leave this wait
     for (int32_t t = 2; t <= 40; t++) tick();
     EXPECT_EQ(playing, 1);
     EXPECT_EQ(gameOverCountdown, -10);
     EXPECT_EQ(headlessTitleCount, 0);
-    applyKeyMap(GAME_KEY_SPACE, 1);
+    applyKeyMap(INPUT_KEY_SPACE, 1);
     tick();
     EXPECT_EQ(playing, 0);
     EXPECT_EQ(headlessTitleCount, 1);
@@ -270,7 +270,7 @@ TEST_F(RulesState, GameOverWinsOverALevelClearedInTheSameFrame) {
     EXPECT_EQ(enemiesLeft, 0);
     EXPECT_EQ(std::string(headlessCaption()), "LEVEL:1 SCORE:0 HI-SCORE:0");
     headlessClearRecord();
-    applyKeyMap(GAME_KEY_SPACE, 1);
+    applyKeyMap(INPUT_KEY_SPACE, 1);
     for (int32_t t = 1; t <= 30; t++) tick();
     EXPECT_EQ(playing, 0);
     EXPECT_EQ(level, 1);

@@ -218,19 +218,19 @@ static int32_t parseNumber(const char* word, int32_t* value) {
 
 struct KeyWord {
     const char* word;
-    int32_t gameKey;
+    int32_t inputKey;
 };
 
 static const KeyWord KEY_WORDS[] = {
-    {"left", GAME_KEY_LEFT},   {"right", GAME_KEY_RIGHT},   {"up", GAME_KEY_UP},
-    {"down", GAME_KEY_DOWN},   {"z", GAME_KEY_Z},           {"enter", GAME_KEY_ENTER},
-    {"space", GAME_KEY_SPACE}, {"escape", GAME_KEY_ESCAPE},
+    {"left", INPUT_KEY_LEFT},   {"right", INPUT_KEY_RIGHT},   {"up", INPUT_KEY_UP},
+    {"down", INPUT_KEY_DOWN},   {"z", INPUT_KEY_Z},           {"enter", INPUT_KEY_ENTER},
+    {"space", INPUT_KEY_SPACE}, {"escape", INPUT_KEY_ESCAPE},
 };
 
-static int32_t findKey(const char* word, int32_t* gameKey) {
+static int32_t findKey(const char* word, int32_t* inputKey) {
     for (const KeyWord& key : KEY_WORDS) {
         if (std::strcmp(word, key.word) == 0) {
-            *gameKey = key.gameKey;
+            *inputKey = key.inputKey;
             return 1;
         }
     }
@@ -289,18 +289,18 @@ static void runLine(char* text, int64_t line) {
     char message[256];
 
     if (std::strcmp(command, "down") == 0 || std::strcmp(command, "up") == 0) {
-        int32_t gameKey = 0;
+        int32_t inputKey = 0;
         if (count != 2) fail(line, "expected one key after the command");
-        if (!findKey(words[1], &gameKey)) {
+        if (!findKey(words[1], &inputKey)) {
             std::snprintf(message, sizeof message, "unknown key '%.64s'", words[1]);
             fail(line, message);
         }
         int32_t down = command[0] == 'd';
-        if (gameKey == GAME_KEY_ESCAPE) {
+        if (inputKey == INPUT_KEY_ESCAPE) {
             if (down) closeGame();
             return;
         }
-        applyKeyMap(gameKey, down);
+        applyKeyMap(inputKey, down);
         return;
     }
 
