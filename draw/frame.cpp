@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "game/platform.h"
 #include "game/pools.h"
 
 Surface backBuffer = {nullptr, 0, 0, 0};

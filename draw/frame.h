@@ -14,6 +14,11 @@ extern Surface backBuffer;
 // "karv.bmp", converted to the back buffer's pixel layout. Cells outside it draw nothing.
 extern Surface spriteSheet;
 
+// Fills the whole back buffer with black.
+void clearBackBuffer();
+// Draws the player, the shield, the enemies, the shots and the blasts onto the back buffer, in
+// that order; it does not clear first.
+void drawFrame();
 // Masked sprite: the back buffer AND the mask cell at (sx, sy + 128), then XOR the colour cell
 // at (sx, sy). Draws nothing unless both cells lie wholly inside the sheet.
 void drawSprite(int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy);

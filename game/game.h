@@ -47,8 +47,10 @@ extern uint32_t lastFrameTime;
 
 // One pass of the idle loop: the title screen, or one frame with presentation and 35 ms pacing.
 void tick();
-// One game frame, or one step of the level-cleared or game-over wait.
-void stepFrame();
+// One game frame (movement, hits, the caption), or one step of the level-cleared or game-over
+// wait. Returns 1 when it played a frame, which the caller then draws; 0 for a wait step, after
+// which the picture stands as it was.
+int32_t stepFrame();
 // Resets score, lives and level and starts level 1.
 void startNewGame();
 // Last game-side step of start-up: loads the high score, shows it when above 0, clears the keys.

@@ -32,8 +32,6 @@ void showTitle();
 // Shows the back buffer in the window now.
 void presentFrame();
 
-// Frame drawing, done by the shared raster code on the back buffer (draw/frame.cpp).
-// Fills the whole back buffer with black.
-void clearBackBuffer();
-// Draws the player, the shield, the enemies, the shots and the blasts onto the back buffer.
-void drawFrame();
+// Clears the back buffer and draws the frame just played onto it: the player, the shield, the
+// enemies, the shots and the blasts (the shared drawing code, draw/frame.h).
+void renderFrame();

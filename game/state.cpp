@@ -48,7 +48,7 @@ static void waitForFramePeriod() {
 
 void tick() {
     if (playing) {
-        stepFrame();
+        if (stepFrame()) renderFrame();
         presentFrame();
         waitForFramePeriod();
         return;
@@ -64,16 +64,16 @@ void tick() {
     }
 }
 
-void stepFrame() {
+int32_t stepFrame() {
     if (gameOver) {
         gameOverCountdown = addWrapping(gameOverCountdown, -1);
-        if (gameOverCountdown > 0) return;
+        if (gameOverCountdown > 0) return 0;
         // Only a key that is down now counts here, not an earlier press.
-        if (keys[KEY_START].held == 0) return;
+        if (keys[KEY_START].held == 0) return 0;
         clearPressed();
         showTitle();
         playing = 0;
-        return;
+        return 0;
     }
     if (clearCountdown > 0) {
         if (clearCountdown == 2) playCue(CUE_CLEAR);
@@ -82,7 +82,7 @@ void stepFrame() {
                 clearCountdown = 0;
                 startLevel();
             }
-            return;
+            return 0;
         }
         clearCountdown -= 1;
     }
@@ -91,13 +91,12 @@ void stepFrame() {
     updateShots();
     updateBlasts();
     resolveHits();
-    clearBackBuffer();
-    drawFrame();
     // gameOver is read again: the frame that ends the game keeps the game-over caption.
     if (gameOver == 0 && captionDirty) {
         showStatus();
         captionDirty = 0;
     }
+    return 1;
 }
 
 void startNewGame() {

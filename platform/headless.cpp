@@ -41,6 +41,15 @@ void showTitle() {
     presentFrame();
 }
 
+// Nobody looks at the picture unless frames were asked for, and drawing it would cost a
+// trace-only run more than the rules do.
+void renderFrame() {
+    if (framesEnabled) {
+        clearBackBuffer();
+        drawFrame();
+    }
+}
+
 void presentFrame() {
     // No window: the simulator writes the back buffer itself when asked to.
 }

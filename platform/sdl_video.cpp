@@ -61,6 +61,11 @@ void presentFrame() {
     paintWindow();
 }
 
+void renderFrame() {
+    clearBackBuffer();
+    drawFrame();
+}
+
 void showTitle() {
     loadPicture("karv_t.bmp");
     presentFrame();
