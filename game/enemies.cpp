@@ -5,11 +5,8 @@
 #include "game/random.h"
 
 void spawnEnemy(int32_t kind, int32_t x, int32_t y, int32_t noScore) {
-    int32_t slot = findFreeSlot(enemies, ENEMY_CAPACITY);
-    if (slot == ENEMY_CAPACITY) {
-        return;
-    }
-    if (slot > enemyTop) enemyTop = slot;
+    int32_t slot = takeFreeSlot(enemies, ENEMY_CAPACITY, &enemyTop);
+    if (slot == ENEMY_CAPACITY) return;
     Actor* enemy = &enemies[slot];
     clearActor(enemy);
     enemy->counter = noScore;
@@ -19,21 +16,21 @@ void spawnEnemy(int32_t kind, int32_t x, int32_t y, int32_t noScore) {
     enemy->dx = 0;
     enemy->dy = 0;
     switch (kind) {
-    case 0:
+    case ENEMY_BEETLE:
         enemy->hitPoints = level / 9 + 1;
         break;
-    case 1:
+    case ENEMY_POD:
         enemy->hitPoints = 1;
         enemy->dx = randomBelow(2) != 0 ? 8 : -8;
         enemy->dy = randomBelow(2) != 0 ? 8 : -8;
         break;
-    case 3:
+    case ENEMY_SAUCER:
         enemy->hitPoints = 2 + randomBelow(level) / 15;
         break;
-    case 5:
+    case ENEMY_BRUTE:
         enemy->hitPoints = 2 + randomBelow(level) / 6;
         break;
-    default:  // kinds 2 and 4
+    default:  // jelly and bat
         enemy->hitPoints = 1;
         break;
     }
@@ -56,7 +53,7 @@ static void stepToward(int32_t* position, int32_t target, int32_t base, int32_t 
 
 static void moveByKind(Actor* enemy) {
     switch (enemy->kind) {
-    case 0:
+    case ENEMY_BEETLE:
         enemy->dx = randomBelow(11) - 5;
         enemy->dy = randomBelow(11) - 5;
         if (level > 7) {
@@ -66,15 +63,15 @@ static void moveByKind(Actor* enemy) {
         enemy->x += enemy->dx;
         enemy->y += enemy->dy;
         break;
-    case 1: {
+    case ENEMY_POD: {
         int32_t age = enemy->counter;
         enemy->counter = addWrapping(enemy->counter, 1);
-        if (age == RELEASE_AGE) spawnEnemy(2, enemy->x, enemy->y, 1);
+        if (age == RELEASE_AGE) spawnEnemy(ENEMY_JELLY, enemy->x, enemy->y, 1);
         enemy->x += enemy->dx;
         enemy->y += enemy->dy;
         break;
     }
-    case 2:
+    case ENEMY_JELLY:
         enemy->dx += randomBelow(9) - 4;
         enemy->dy += randomBelow(9) - 4;
         enemy->dx = clampSpeed(enemy->dx);
@@ -82,16 +79,16 @@ static void moveByKind(Actor* enemy) {
         enemy->x += enemy->dx;
         enemy->y += enemy->dy;
         break;
-    case 3:
+    case ENEMY_SAUCER:
         stepToward(&enemy->x, player.x, 3, 2);
         enemy->dy = randomBelow(11) - 5;
         enemy->y += enemy->dy;
         break;
-    case 4:
+    case ENEMY_BAT:
         stepToward(&enemy->x, player.x, 3, 5);
         stepToward(&enemy->y, player.y, 3, 5);
         break;
-    case 5:
+    case ENEMY_BRUTE:
         stepToward(&enemy->x, player.x, 1, 2);
         stepToward(&enemy->y, player.y, 1, 2);
         enemy->dx = randomBelow(11) - 5;
@@ -110,7 +107,7 @@ void updateEnemies() {
         Actor* enemy = &enemies[i];
         if (!enemy->active) continue;
         moveByKind(enemy);
-        int32_t bounce = enemy->kind == 1 || enemy->kind == 2;
+        int32_t bounce = enemy->kind == ENEMY_POD || enemy->kind == ENEMY_JELLY;
         keepInArena(enemy, ENEMY_SIZE, bounce);
         enemy->frame = enemy->frame == 0 ? 1 : 0;
     }

@@ -4,7 +4,20 @@
 
 constexpr int32_t ARENA_SIZE = 256;
 
-// One record for the player, shots, enemies and blasts; what each field means depends on the pool.
+// One record for the player, shots, enemies and blasts; what each field means depends on the pool:
+//
+//   field      player               shots               enemies                  blasts
+//   kind       -                    always 1            EnemyKind (enemies.h)    -
+//   dx, dy     this frame's step    step per frame      velocity / last step     -
+//   faceX/Y    last move, aims shots -                  -                        -
+//   hitPoints  -                    -                   strikes left             -
+//   counter    shield frames left   -                   no-score flag (non-zero: -
+//                                                       the kill scores nothing);
+//                                                       a pod also counts its age
+//   frame      picture 0..3         flicker 0..2        picture 0 or 1           age 0..3
+//
+// A pod (ENEMY_POD) is placed with counter 0 and counts its age there from its first update,
+// which always comes before a shot can reach it: so a pod never scores, by the game's rule.
 struct Actor {
     int32_t active;
     int32_t kind;
@@ -53,9 +66,14 @@ void tick();
 int32_t stepFrame();
 // Resets score, lives and level and starts level 1.
 void startNewGame();
+// The same new game, started on level first (the simulator's `level` hook): lives, score,
+// level = first - 1 and gameOver in that order, the level set-up, then playing.
+void startGameOnLevel(int32_t first);
 // Last game-side step of start-up: loads the high score, shows it when above 0, clears the keys.
 // Always returns 1.
 int32_t initSession();
+// The game-side step of every close, in the window and the simulator alike: saves the high score.
+void closeSession();
 // Writes "LEVEL:%d SCORE:%d LIFE:%d" into the caption.
 void showStatus();
 

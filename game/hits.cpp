@@ -21,11 +21,8 @@ void updateBlasts() {
 }
 
 void spawnBlast(int32_t x, int32_t y) {
-    int32_t slot = findFreeSlot(blasts, BLAST_CAPACITY);
-    if (slot == BLAST_CAPACITY) {
-        return;
-    }
-    if (slot > blastTop) blastTop = slot;
+    int32_t slot = takeFreeSlot(blasts, BLAST_CAPACITY, &blastTop);
+    if (slot == BLAST_CAPACITY) return;
     Actor* blast = &blasts[slot];
     blast->x = x;
     blast->y = y;
@@ -60,9 +57,9 @@ static void touchPlayer() {
 // are counted in before it is counted out, so the level cannot clear on that destruction.
 static void destroyEnemy(Actor* enemy) {
     playCue(CUE_KILL);
-    if (enemy->kind == 1 && level >= ONE_CHILD_LEVEL) {
-        spawnEnemy(2, enemy->x, enemy->y, 0);
-        if (level >= TWO_CHILDREN_LEVEL) spawnEnemy(2, enemy->x, enemy->y, 0);
+    if (enemy->kind == ENEMY_POD && level >= ONE_CHILD_LEVEL) {
+        spawnEnemy(ENEMY_JELLY, enemy->x, enemy->y, 0);
+        if (level >= TWO_CHILDREN_LEVEL) spawnEnemy(ENEMY_JELLY, enemy->x, enemy->y, 0);
     }
     enemy->active = 0;
     if (enemy->counter == 0) score = addWrapping(score, 1);

@@ -29,19 +29,19 @@ void startLevel() {
         int32_t count = level / 3 + 3;
         spawnRandomEnemies(count > ENEMY_CAPACITY ? ENEMY_CAPACITY : count);
     } else {
-        // Two rows of kind 5 along the top and bottom walls, filled alternately.
+        // Two rows of brutes along the top and bottom walls, filled alternately.
         int32_t columns = level / 2;
         int32_t step = CORNER / columns;
         for (int32_t i = 0; i < columns; i++) {
-            spawnEnemy(5, i * step, 0, 0);
-            spawnEnemy(5, i * step, CORNER, 0);
+            spawnEnemy(ENEMY_BRUTE, i * step, 0, 0);
+            spawnEnemy(ENEMY_BRUTE, i * step, CORNER, 0);
         }
     }
     if (level >= CORNER_LEVEL) {
-        spawnEnemy(1, 0, 0, 0);
-        spawnEnemy(1, 0, CORNER, 0);
-        spawnEnemy(1, CORNER, 0, 0);
-        spawnEnemy(1, CORNER, CORNER, 0);
+        spawnEnemy(ENEMY_POD, 0, 0, 0);
+        spawnEnemy(ENEMY_POD, 0, CORNER, 0);
+        spawnEnemy(ENEMY_POD, CORNER, 0, 0);
+        spawnEnemy(ENEMY_POD, CORNER, CORNER, 0);
     }
 }
 

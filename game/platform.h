@@ -3,15 +3,18 @@
 #pragma once
 #include <cstdint>
 
-// Sound cues, in the order of their files: missile, hit, kill, ouch, win.
+// Sound cues, and the file each one plays, in one place: a new cue is a line in each.
 enum Cue : int32_t {
-    CUE_SHOT = 0,
-    CUE_HIT = 1,
-    CUE_KILL = 2,
-    CUE_OUCH = 3,
-    CUE_CLEAR = 4,
+    CUE_SHOT = 0,   // a shot is launched
+    CUE_HIT = 1,    // a shot takes a hit point that was not the last
+    CUE_KILL = 2,   // a shot takes an enemy's last hit point
+    CUE_OUCH = 3,   // the player, unshielded, touches an enemy
+    CUE_CLEAR = 4,  // the level-cleared jingle
 };
 constexpr int32_t CUE_COUNT = 5;
+inline constexpr const char* CUE_FILES[CUE_COUNT] = {
+    "missile.wav", "hit.wav", "kill.wav", "ouch.wav", "win.wav",
+};
 
 // Longest caption text, terminator included.
 constexpr int32_t CAPTION_SIZE = 64;

@@ -52,14 +52,11 @@ void updatePlayer() {
 }
 
 void fireShot() {
-    int32_t slot = findFreeSlot(shots, SHOT_CAPACITY);
-    if (slot == SHOT_CAPACITY) {
-        return;
-    }
-    if (slot > shotTop) shotTop = slot;
+    int32_t slot = takeFreeSlot(shots, SHOT_CAPACITY, &shotTop);
+    if (slot == SHOT_CAPACITY) return;
     Actor* shot = &shots[slot];
     clearActor(shot);
-    shot->kind = 1;
+    shot->kind = SHOT_KIND;
     shot->x = player.x + (PLAYER_SIZE - SHOT_SIZE) / 2;
     shot->y = player.y + (PLAYER_SIZE - SHOT_SIZE) / 2;
     shot->dx = SHOT_SPEED * signOf(player.faceX);

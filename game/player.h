@@ -5,6 +5,8 @@
 constexpr int32_t PLAYER_START = 116;
 constexpr int32_t PLAYER_STEP = 13;
 constexpr int32_t SHOT_SPEED = 14;
+// Every shot is of this kind: its pictures are the second three cells of the sheet's shot row.
+constexpr int32_t SHOT_KIND = 1;
 constexpr int32_t SHIELD_FRAMES = 22;
 constexpr int32_t PLAYER_FRAME_FIRING = 2;
 constexpr int32_t PLAYER_FRAME_DEAD = 3;

@@ -19,6 +19,12 @@ int32_t findFreeSlot(const Actor* pool, int32_t capacity) {
     return capacity;
 }
 
+int32_t takeFreeSlot(const Actor* pool, int32_t capacity, int32_t* top) {
+    int32_t slot = findFreeSlot(pool, capacity);
+    if (slot != capacity && slot > *top) *top = slot;
+    return slot;
+}
+
 void clearActor(Actor* actor) { *actor = Actor{}; }
 
 void clearPool(Actor* pool, int32_t capacity) {

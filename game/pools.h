@@ -25,6 +25,10 @@ extern int32_t blastTop;
 
 // Index of the lowest inactive record, or capacity (the pool's NO_SLOT) when all are active.
 int32_t findFreeSlot(const Actor* pool, int32_t capacity);
+// Takes the lowest free slot for a new record: raises *top to it when it is higher and returns
+// it. A full pool returns capacity and changes nothing; the caller then gives up silently. The
+// record's old fields are left for the caller to set.
+int32_t takeFreeSlot(const Actor* pool, int32_t capacity, int32_t* top);
 // Sets every field of one record to 0.
 void clearActor(Actor* actor);
 // Sets every field of every record to 0; the pool's top index is left alone.

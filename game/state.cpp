@@ -99,10 +99,12 @@ int32_t stepFrame() {
     return 1;
 }
 
-void startNewGame() {
+void startNewGame() { startGameOnLevel(1); }
+
+void startGameOnLevel(int32_t first) {
     lives = 0;
     score = 0;
-    level = 0;
+    level = addWrapping(first, -1);
     gameOver = 0;
     startLevel();
     playing = 1;
@@ -118,6 +120,8 @@ int32_t initSession() {
     clearKeys();
     return 1;
 }
+
+void closeSession() { saveHiScore(hiScore); }
 
 void showStatus() {
     char text[CAPTION_SIZE];

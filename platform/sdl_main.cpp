@@ -29,7 +29,7 @@ static int32_t initWindow() {
 
 // Saves the high score, drops the surfaces, silences the sound and stops the ticks.
 static void onClose() {
-    saveHiScore(hiScore);
+    closeSession();
     closeVideo();
     closeSound();
     appActive = 0;

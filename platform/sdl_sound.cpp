@@ -6,10 +6,6 @@
 #include "game/platform.h"
 #include "platform/sdl_sound.h"
 
-static const char* const CUE_FILES[CUE_COUNT] = {
-    "missile.wav", "hit.wav", "kill.wav", "ouch.wav", "win.wav",
-};
-
 // What the device is asked for; it may give something else, and the cues follow what it gives.
 constexpr int WANTED_RATE = 22050;
 // Small device buffer: a new cue cuts off the old one after at most this many samples.

@@ -239,7 +239,7 @@ static int32_t findKey(const char* word, int32_t* inputKey) {
 
 // The window's close: the high score is saved, and the run ends.
 static void closeGame() {
-    saveHiScore(hiScore);
+    closeSession();
     flushOut();
     std::fflush(stdout);
     std::exit(0);
@@ -318,13 +318,7 @@ static void runLine(char* text, int64_t line) {
         runTicks(value, line);
     } else if (std::strcmp(command, "level") == 0) {
         if (value < 1) fail(line, "level must be at least 1");
-        // As a new game starts level 1, but on level N.
-        lives = 0;
-        score = 0;
-        level = value - 1;
-        gameOver = 0;
-        startLevel();
-        playing = 1;
+        startGameOnLevel(value);
     } else if (std::strcmp(command, "hiscore") == 0) {
         hiScore = value;
     } else if (std::strcmp(command, "score") == 0) {
