@@ -6,6 +6,7 @@
 
 #include "game/game.h"
 #include "input/keys.h"
+#include "platform/sdl_options.h"
 #include "platform/sdl_platform.h"
 #include "platform/sdl_sound.h"
 #include "storage/hiscore.h"
@@ -103,7 +104,13 @@ static void runLoop() {
     }
 }
 
-int main() {
+int main(int argc, char** argv) {
+    Options options;
+    int32_t exitStatus = 0;
+    // Before anything opens: --help, --version and a bad command line need no display.
+    if (!parseOptions(argc, argv, &options, &exitStatus)) {
+        return exitStatus;
+    }
     startFrameLog(std::getenv("KARVOLD_FRAME_LOG"));
     if (!initWindow()) {
         SDL_Quit();

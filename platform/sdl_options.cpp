@@ -1,0 +1,148 @@
+// The window game's command line: the parse, the help text and the version.
+#include "platform/sdl_options.h"
+
+#include <cstdio>
+#include <cstring>
+
+// Every option, one line each: printed by --help and after a bad command line.
+static const char USAGE[] =
+    "usage: karvold [OPTION]...\n"
+    "Plays karvold in a window; the game's files are read from the working directory.\n"
+    "\n"
+    "Options:\n"
+    "  --scale N        show the 256 x 256 arena N times as large, N from 1 to 8 (default 1)\n"
+    "  --scale auto     the largest scale whose window fits the screen\n"
+    "  --fullscreen     start in fullscreen\n"
+    "  --help           print this help and exit\n"
+    "  --version        print the version and exit\n";
+
+static const char KEYS[] =
+    "\n"
+    "Keys:\n"
+    "  cursor keys      move, also diagonally\n"
+    "  Z, Enter, Space  fire\n"
+    "  Space            start a game on the title screen\n"
+    "  P                pause and resume\n"
+    "  M                mute and unmute the sounds\n"
+    "  F11, Alt+Enter   fullscreen on and off\n"
+    "  Escape           quit (the high score is kept)\n";
+
+// The controller's buttons, as a section like KEYS; empty while the game reads no controller.
+static const char CONTROLLER[] = "";
+
+// What the command line asks for besides the options themselves.
+enum Request : int32_t {
+    REQUEST_PLAY,
+    REQUEST_HELP,
+    REQUEST_VERSION,
+};
+
+// Prints the one line about a bad command line, then the usage, to standard error. Returns 0.
+static int32_t reject(const char* what, const char* arg) {
+    std::fprintf(stderr, "karvold: %s '%s'\n%s", what, arg, USAGE);
+    return 0;
+}
+
+// Whether argv[*index] is the option name, given as "name VALUE" or "name=VALUE". When it is,
+// *value is its value (nullptr when none follows) and *index has moved past a separate value.
+static int32_t matchWithValue(int argc, char** argv, int* index, const char* name,
+                              const char** value) {
+    const char* arg = argv[*index];
+    size_t length = std::strlen(name);
+    if (std::strncmp(arg, name, length) != 0) {
+        return 0;
+    }
+    if (arg[length] == '=') {
+        *value = arg + length + 1;
+        return 1;
+    }
+    if (arg[length] != '\0') {
+        return 0;
+    }
+    *value = nullptr;
+    if (*index + 1 < argc) {
+        *index += 1;
+        *value = argv[*index];
+    }
+    return 1;
+}
+
+// "auto" or a whole number 1..SCALE_MAX. Returns 0 for anything else.
+static int32_t parseScale(const char* text, int32_t* scale) {
+    if (std::strcmp(text, "auto") == 0) {
+        *scale = SCALE_AUTO;
+        return 1;
+    }
+    int32_t value = 0;
+    size_t length = std::strlen(text);
+    if (length == 0 || length > 2) {
+        return 0;
+    }
+    for (size_t i = 0; i < length; i++) {
+        if (text[i] < '0' || text[i] > '9') {
+            return 0;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    if (value < 1 || value > SCALE_MAX) {
+        return 0;
+    }
+    *scale = value;
+    return 1;
+}
+
+// Reads the whole command line into *options and *request. Returns 0 after reject().
+static int32_t readArguments(int argc, char** argv, Options* options, int32_t* request) {
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        const char* value = nullptr;
+        if (std::strcmp(arg, "--help") == 0) {
+            *request = REQUEST_HELP;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            if (*request != REQUEST_HELP) *request = REQUEST_VERSION;
+        } else if (std::strcmp(arg, "--fullscreen") == 0) {
+            options->fullscreen = 1;
+        } else if (matchWithValue(argc, argv, &i, "--scale", &value)) {
+            if (value == nullptr) return reject("a value is missing after", arg);
+            if (!parseScale(value, &options->scale)) return reject("bad --scale value", value);
+        } else if (arg[0] == '-') {
+            return reject("unknown option", arg);
+        } else {
+            return reject("unexpected argument", arg);
+        }
+    }
+    return 1;
+}
+
+// Standard output may be a closed pipe or a full disk: that is a failure, not a help shown.
+static int32_t finishOutput() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "karvold: cannot write to standard output\n");
+        return 1;
+    }
+    return 0;
+}
+
+int32_t parseOptions(int argc, char** argv, Options* options, int32_t* exitStatus) {
+    options->scale = 1;
+    options->fullscreen = 0;
+    int32_t request = REQUEST_PLAY;
+    // The whole line is read first, so a bad option is reported even beside --help.
+    if (!readArguments(argc, argv, options, &request)) {
+        *exitStatus = 2;
+        return 0;
+    }
+    if (request == REQUEST_HELP) {
+        std::fputs(USAGE, stdout);
+        std::fputs(KEYS, stdout);
+        std::fputs(CONTROLLER, stdout);
+        *exitStatus = finishOutput();
+        return 0;
+    }
+    if (request == REQUEST_VERSION) {
+        std::fputs("karvold " KARVOLD_VERSION "\n", stdout);
+        *exitStatus = finishOutput();
+        return 0;
+    }
+    return 1;
+}

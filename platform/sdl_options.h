@@ -1,0 +1,20 @@
+// The window game's command line: the options record and the one parse that fills it.
+#pragma once
+#include <cstdint>
+
+// Scales of the 256 x 256 picture: a factor 1..SCALE_MAX, or SCALE_AUTO for the largest that
+// fits the screen.
+constexpr int32_t SCALE_AUTO = 0;
+constexpr int32_t SCALE_MAX = 8;
+
+struct Options {
+    int32_t scale;       // --scale N|auto: 1..SCALE_MAX or SCALE_AUTO; 1 without it
+    int32_t fullscreen;  // --fullscreen: non-zero to start in fullscreen
+    // Each further option adds its field here, with its default in parseOptions.
+};
+
+// Fills *options from the command line. Returns 1 when the game should start. Returns 0 when
+// the program should end at once with *exitStatus: --help and --version print to standard output
+// (status 0, or 1 when that output cannot be written); an unknown option or a bad value prints
+// one line and the usage to standard error (status 2). Nothing here touches the display.
+int32_t parseOptions(int argc, char** argv, Options* options, int32_t* exitStatus);
