@@ -6,7 +6,8 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(cmake g++ make pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
-          python3 xvfb xdotool x11-utils x11-apps imagemagick)
+          python3 xvfb xdotool x11-utils x11-apps imagemagick
+          clang-format cppcheck)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -18,6 +19,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The formatter and the static checker first: they need no build.
+bash "$repo/scripts/check-style.sh"
 
 jobs=$(nproc)
 # The system python, whatever else is first on PATH.

@@ -1,0 +1,19 @@
+#!/bin/sh
+# The rooms' borders: the rules (game/, input/, storage/) include nothing outside themselves,
+# and reach the platform only through game/platform.h; draw/ is pure C++ that knows no platform.
+cd "$(dirname "$0")/.." || exit 2
+status=0
+if grep -rnE '#[[:space:]]*include[[:space:]]*[<"]SDL' game input storage draw; then
+  echo "SDL is included by the rules or the drawing code" >&2
+  status=1
+fi
+if grep -rnE '#[[:space:]]*include[[:space:]]*"' game input storage |
+    grep -vE '#[[:space:]]*include[[:space:]]*"(game|input|storage)/'; then
+  echo "the rules include a header from outside game/, input/ and storage/" >&2
+  status=1
+fi
+if grep -rnE '#[[:space:]]*include[[:space:]]*"platform/' draw; then
+  echo "the drawing code includes a platform header" >&2
+  status=1
+fi
+exit $status
