@@ -111,4 +111,18 @@ TEST_F(RulesKeys, SetKeyFollowsTheSlotTable) {
     }
 }
 
+// A slot number outside 0..7 is refused: nothing is written, inside the slots or past them (the
+// sanitizer build reports a write past the array).
+TEST_F(RulesKeys, SetKeyRefusesSlotsOutsideTheTable) {
+    const int32_t outside[] = {KEY_SLOT_COUNT, KEY_SLOT_COUNT + 1, -1, INT32_MAX, INT32_MIN};
+    for (int32_t slot : outside) {
+        setKey(slot, 1);
+        setKey(slot, 0);
+    }
+    for (const KeySlot& key : keys) {
+        EXPECT_EQ(key.held, 0);
+        EXPECT_EQ(key.pressed, 0);
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "game/enemies.h"
 #include "game/game.h"
 #include "game/platform.h"
 #include "game/player.h"
@@ -275,6 +276,18 @@ TEST_F(RulesState, GameOverWinsOverALevelClearedInTheSameFrame) {
     EXPECT_EQ(playing, 0);
     EXPECT_EQ(level, 1);
     EXPECT_EQ(cueCount(CUE_CLEAR), 0);
+}
+
+// The player moves before the enemies in a frame, so a chaser aims at where the player stands
+// now: a bat just right of the player's start turns right when the player steps past it.
+TEST_F(RulesState, ChasersAimAtWhereThePlayerMovedThisFrame) {
+    startGameFromTitle();
+    onlyEnemy(ENEMY_BAT, PLAYER_START + 6, PLAYER_START);
+    applyKeyMap(INPUT_KEY_RIGHT, 1);
+    ASSERT_EQ(stepFrame(), 1);
+    ASSERT_EQ(player.x, PLAYER_START + PLAYER_STEP);
+    EXPECT_GT(enemies[0].x, PLAYER_START + 6) << "the bat chased the player's old position";
+    EXPECT_EQ(enemies[0].y, PLAYER_START);
 }
 
 TEST_F(RulesState, ResetRulesRestoresProgramStart) {
