@@ -58,13 +58,20 @@ class ScriptProtocolTest(unittest.TestCase):
     def test_bad_lines_stop_the_run_and_name_the_line(self):
         cases = ["jump", "tick 0", "tick -1", "tick x", "tick 1 2", "level 0", "down", "down f1",
                  "up space space", "score 2147483648", "lives -2147483649", "hiscore",
-                 "score +3", "level 1.5"]
+                 "score +3", "level 1.5", "score -", "tick -", "level -"]
         for bad in cases:
             with self.subTest(line=bad):
                 code, t, err = run("tick\n# fine so far\n" + bad + "\ntick\n")
                 self.assertEqual(code, 2)
                 self.assertEqual(len(t), 1, "nothing past the bad line runs")
                 self.assertTrue(err.startswith("karvold-sim: 3: "), err)
+
+    def test_level_hook_starts_a_new_game_on_that_level(self):
+        code, t, _ = run("tick\nscore 5\nlives 4\nhiscore 9\nlevel 3\ntick\n")
+        self.assertEqual(code, 0)
+        state = {k: t[1][k] for k in ("playing", "level", "score", "lives", "hiScore", "gameOver")}
+        self.assertEqual(state, {"playing": 1, "level": 3, "score": 0, "lives": 0, "hiScore": 9,
+                                 "gameOver": 0})
 
     def test_number_range_edges_are_accepted(self):
         code, t, _ = run("score 2147483647\nlives -2147483648\ntick\n")
@@ -187,12 +194,14 @@ class WholeGameTest(unittest.TestCase):
 
             # Space held through the countdown returns to the title on the 30th tick.
             sim.send("down space")
-            ticks = 0
+            ticks, countdown = 0, [t["gameOverCountdown"]]
             while t["playing"]:
                 t = sim.tick()
+                countdown.append(t["gameOverCountdown"])
                 ticks += 1
                 self.assertLess(ticks, 40)
             self.assertEqual(ticks, 30)
+            self.assertEqual(countdown, list(range(30, -1, -1)))
             self.assertEqual((t["titles"], t["caption"]), (1, over_caption))
             # The title needs a fresh press: a held Space does not start again.
             t = sim.tick()
