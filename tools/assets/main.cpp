@@ -1,0 +1,57 @@
+// karvold-assets: builds the sprite sheet, title picture, sound cues and icon from the text
+// sources in assets/src (formats in assets/src/README.md). Same sources, same bytes.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/assets/palette.h"
+#include "tools/assets/sheet.h"
+#include "tools/assets/source.h"
+#include "tools/assets/synth.h"
+#include "tools/assets/title.h"
+#include "tools/assets/writers.h"
+
+static const char* const SPRITE_FILES[] = {"player.txt", "enemies.txt", "blast.txt", "shot.txt"};
+
+// Reads dir/name and hands it to parse.
+static int32_t load(const std::string& dir, const char* name, int32_t (*parse)(const Source*)) {
+    Source src;
+    return readSource(dir, name, &src) && parse(&src);
+}
+
+static int32_t loadSources(const std::string& dir) {
+    clearSheet();
+    if (!load(dir, "palette.txt", parsePalette)) return 0;
+    for (const char* name : SPRITE_FILES)
+        if (!load(dir, name, parseSprites)) return 0;
+    return load(dir, "font.txt", parseFont) && load(dir, "title.txt", parseTitle) &&
+           load(dir, "icon.txt", parseIcon) && load(dir, "sounds.txt", parseSounds);
+}
+
+static int32_t writeFiles(const std::string& outDir, const std::string& iconInclude) {
+    if (!writeBmp(outDir + "/karv.bmp", &sheetPixels[0][0], SHEET_WIDTH, SHEET_HEIGHT)) return 0;
+    if (!writeBmp(outDir + "/karv_t.bmp", &titlePixels[0][0], TITLE_SIZE, TITLE_SIZE)) return 0;
+    for (int32_t k = 0; k < soundCount; ++k) {
+        std::vector<int16_t> pcm;
+        if (!synthSound(&sounds[k], &pcm)) {
+            std::fprintf(stderr, "karvold-assets: %s is silent\n", sounds[k].file);
+            return 0;
+        }
+        if (!writeWav(outDir + "/" + sounds[k].file, pcm, SAMPLE_RATE)) return 0;
+    }
+    if (!writePicturePng(outDir + "/karvold.png", &iconPixels[0][0], ICON_SIZE, ICON_SIZE))
+        return 0;
+    return writeIconInclude(iconInclude, &iconPixels[0][0], &iconOpaque[0][0], ICON_SIZE);
+}
+
+int main(int argc, char** argv) {
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: karvold-assets SRC_DIR OUT_DIR [ICON_INCLUDE]\n");
+        return 2;
+    }
+    std::string outDir = argv[2];
+    std::string iconInclude = argc == 4 ? argv[3] : outDir + "/icon_pixels.inc";
+    if (!loadSources(argv[1]) || !writeFiles(outDir, iconInclude)) return 1;
+    return 0;
+}
