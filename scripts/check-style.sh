@@ -15,5 +15,4 @@ echo "cppcheck: game input storage draw platform tools"
 # Warnings, performance and portability findings fail the run; style remarks do not.
 # The generated includes (icon, font) are the asset build's, not the checker's.
 cppcheck --std=c++17 --enable=warning,performance,portability --error-exitcode=1 \
-  --inline-suppr --quiet -I . game input storage draw platform tools \
-  --suppress=memsetClassFloat:tools/assets/assets.cpp
+  --inline-suppr --quiet -I . game input storage draw platform tools

@@ -58,7 +58,7 @@ static const NumberParameter NUMBER_PARAMETERS[] = {
 };
 
 static void startSound(SoundSpec* s, const std::string& file) {
-    std::memset(s, 0, sizeof *s);
+    *s = SoundSpec{};
     std::snprintf(s->file, sizeof s->file, "%s", file.c_str());
     s->duty = 0.5;
     s->freqStart = s->freqEnd = 440.0;
