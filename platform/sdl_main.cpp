@@ -1,5 +1,6 @@
-// The SDL window game: start-up, the event loop that feeds the key slots and runs the ticks
-// while the window has the focus, and the close.
+// The SDL window game: the command line, start-up, the event loop that feeds the key slots and
+// runs the ticks while the window has the focus and the game is not paused, the window's own
+// keys, and the close.
 #include <SDL.h>
 
 #include <cstdlib>
@@ -13,11 +14,14 @@
 
 // Set while the window has the keyboard focus; ticks run only then.
 static int32_t appActive = 0;
+// Set by P: no tick runs, as without the focus, until P again.
+static int32_t paused = 0;
+static int32_t muted = 0;
 
 // Creates the hidden window, the surfaces and the session, opens the sound, and shows the
 // window. Returns 0 at the first step that fails; nothing has been shown then.
-static int32_t initWindow() {
-    if (!openVideo()) {
+static int32_t initWindow(const Options* options) {
+    if (!openVideo(options->scale, options->fullscreen)) {
         return 0;
     }
     if (!initSession()) {
@@ -46,11 +50,43 @@ static void handleWindowEvent(const SDL_WindowEvent* window) {
         appActive = 0;
         break;
     case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
         paintWindow();
         break;
     default:
         break;
     }
+}
+
+// The window's own keys, none of which touches a key slot: F11 and Alt+Enter switch fullscreen,
+// P pauses and resumes, M mutes and unmutes. Other Alt, Ctrl or GUI combinations are the
+// desktop's. Returns 1 when the key was one of them.
+static int32_t handleWindowKey(const SDL_KeyboardEvent* key) {
+    if (key->type != SDL_KEYDOWN || key->repeat != 0) {
+        return 0;
+    }
+    SDL_Keycode sym = key->keysym.sym;
+    Uint16 mod = key->keysym.mod;
+    int32_t plain = (mod & (KMOD_ALT | KMOD_CTRL | KMOD_GUI)) == 0;
+    int32_t altOnly = (mod & KMOD_ALT) != 0 && (mod & (KMOD_CTRL | KMOD_GUI)) == 0;
+    int32_t enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER;
+    if ((sym == SDLK_F11 && plain) || (enter && altOnly)) {
+        // The Enter of Alt+Enter latches no slot: it never reaches the key map, which would drop
+        // it anyway for its Alt, and the key-up that follows only releases.
+        toggleFullscreen();
+        return 1;
+    }
+    if (sym == SDLK_p && plain) {
+        paused = !paused;
+        showPaused(paused);
+        return 1;
+    }
+    if (sym == SDLK_m && plain) {
+        muted = !muted;
+        setSoundMuted(muted);
+        return 1;
+    }
+    return 0;
 }
 
 // Handles one event. Returns 0 when it closed the game.
@@ -68,6 +104,14 @@ static int32_t handleEvent(const SDL_Event* event) {
         return 1;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
+        if (handleWindowKey(&event->key)) {
+            return 1;
+        }
+        // While paused only key-ups and Escape go through, as if the window had no focus:
+        // nothing is left held, and no press waits for the game to resume.
+        if (paused && event->type == SDL_KEYDOWN && event->key.keysym.sym != SDLK_ESCAPE) {
+            return 1;
+        }
         handleKey(&event->key);
         return 1;
     default:
@@ -85,8 +129,8 @@ static int32_t titleIdle() {
 // begins would otherwise sit unnoticed until some other event came.
 constexpr int IDLE_WAKE_MS = 100;
 
-// One event per pass; a tick only when none is waiting; while inactive or idle on the title
-// screen, the thread sleeps until the next event.
+// One event per pass; a tick only when none is waiting; while inactive, paused or idle on the
+// title screen, the thread sleeps until the next event.
 static void runLoop() {
     SDL_Event event;
     for (;;) {
@@ -94,7 +138,7 @@ static void runLoop() {
             if (!handleEvent(&event)) {
                 return;
             }
-        } else if (appActive && !titleIdle()) {
+        } else if (appActive && !paused && !titleIdle()) {
             tick();
         } else if (SDL_WaitEventTimeout(&event, IDLE_WAKE_MS)) {
             if (!handleEvent(&event)) {
@@ -112,7 +156,7 @@ int main(int argc, char** argv) {
         return exitStatus;
     }
     startFrameLog(std::getenv("KARVOLD_FRAME_LOG"));
-    if (!initWindow()) {
+    if (!initWindow(&options)) {
         SDL_Quit();
         return 1;
     }

@@ -23,6 +23,7 @@ static SDL_AudioSpec deviceSpec;
 static Uint8* cueSamples[CUE_COUNT];
 static Uint32 cueBytes[CUE_COUNT];
 static int16_t beep[BEEP_SAMPLES];
+static int32_t muted = 0;
 
 // Converts len bytes of audio in format from to the device's format into a new buffer.
 // Returns 1 and fills *out and *outLen, or 0 when the conversion cannot be made.
@@ -115,7 +116,13 @@ void playCue(int32_t cue) {
     }
     // Only one cue sounds at a time: the newest drops whatever is still queued.
     SDL_ClearQueuedAudio(audioDevice);
+    if (muted) return;
     SDL_QueueAudio(audioDevice, cueSamples[cue], cueBytes[cue]);
+}
+
+void setSoundMuted(int32_t mute) {
+    muted = mute != 0;
+    if (muted && audioDevice != 0) SDL_ClearQueuedAudio(audioDevice);
 }
 
 void closeSound() {

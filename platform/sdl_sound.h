@@ -9,3 +9,6 @@
 int32_t openSound();
 // Cuts off any cue still sounding and closes the device; playCue does nothing afterwards.
 void closeSound();
+// Mutes (non-zero) or unmutes the cues: a muted cue still cuts off the one sounding, and is not
+// heard itself.
+void setSoundMuted(int32_t muted);

@@ -1,5 +1,6 @@
 // The window and its picture: the hidden window with its icon, the back buffer and the sprite
-// sheet, the copy into the window, the caption and the title.
+// sheet, the scaled copy into the window, fullscreen with its status line, the caption and the
+// title.
 #include <SDL.h>
 
 #include <cstdio>
@@ -10,7 +11,9 @@
 #include "game/game.h"
 #include "game/platform.h"
 #include "platform/bitmap.h"
+#include "platform/sdl_options.h"
 #include "platform/sdl_platform.h"
+#include "platform/status_text.h"
 
 // static const uint32_t ICON_PIXELS[32 * 32], 0xAARRGGBB; the file is chosen by the build.
 #include KARVOLD_ICON_INC
@@ -20,11 +23,52 @@ constexpr int WINDOW_X = 100;
 constexpr int WINDOW_Y = 80;
 
 SDL_Window* mainWindow = nullptr;
+static SDL_Renderer* renderer = nullptr;
+// The back buffer's copy that the renderer scales into the window: uploaded once per change.
+static SDL_Texture* arenaTexture = nullptr;
+// The fullscreen status line, drawn at font size into statusPixels and scaled like the arena.
+static SDL_Texture* statusTexture = nullptr;
 
 static uint32_t backPixels[ARENA_SIZE * ARENA_SIZE];
-// SDL's view of backPixels, the source of every copy into the window.
-static SDL_Surface* backSurface = nullptr;
 static Bitmap sheetBitmap;
+// Set when the back buffer may differ from the texture; the next present uploads it.
+static int32_t pictureChanged = 0;
+
+// The windowed scale (1..SCALE_MAX) and where that window sits; fullscreen covers the desktop.
+static int32_t windowScale = 1;
+static int windowX = WINDOW_X;
+static int windowY = WINDOW_Y;
+static int32_t fullscreen = 0;
+
+// The rules' last caption, and whether the window shows it as paused.
+static char gameCaption[CAPTION_SIZE] = "karvold";
+static int32_t captionPaused = 0;
+// What the caption and the status line show now: the rules' text, or it marked as paused.
+constexpr int32_t SHOWN_CAPTION_SIZE = CAPTION_SIZE + 16;
+static char shownCaption[SHOWN_CAPTION_SIZE] = "karvold";
+
+// The status line's pixels: up to STATUS_LINES lines of text at font size, one blank row
+// above and below each.
+constexpr int32_t STATUS_LINES = 8;
+constexpr int32_t STATUS_LINE_STEP = STATUS_GLYPH_HEIGHT + 2;
+constexpr int32_t STATUS_WIDTH = SHOWN_CAPTION_SIZE * 9;
+constexpr int32_t STATUS_HEIGHT = STATUS_LINES * STATUS_LINE_STEP;
+constexpr uint32_t STATUS_INK = 0x00C0C0C0u;
+static uint32_t statusPixels[STATUS_WIDTH * STATUS_HEIGHT];
+
+// Where the status line goes: lines of words (start and length in shownCaption), each
+// width font pixels or less, drawn scale times larger at (x, y) of the window. scale 0: nowhere.
+struct StatusLayout {
+    int32_t scale;
+    int x;
+    int y;
+    int32_t lineCount;
+    int32_t lineStart[STATUS_LINES];
+    int32_t lineLength[STATUS_LINES];
+    int32_t width;
+};
+static StatusLayout statusShown;  // what statusTexture holds
+static int32_t statusChanged = 1;
 
 // Opt-in frame timing for scripts/measure-timing.sh: with KARVOLD_FRAME_LOG set to a path, every
 // present records the performance counter here, and the log is written to that path at close.
@@ -33,23 +77,137 @@ static const char* frameLogPath = nullptr;
 static Uint64 frameLog[FRAME_LOG_SIZE];
 static int32_t frameLogCount = 0;
 
-void setCaption(const char* text) {
+// The caption (and so the status line) shows the rules' text, marked while paused.
+static void showCaption() {
+    std::snprintf(shownCaption, sizeof shownCaption, captionPaused ? "%s - PAUSED" : "%s",
+                  gameCaption);
+    statusChanged = 1;
     if (mainWindow != nullptr) {
-        SDL_SetWindowTitle(mainWindow, text);
+        SDL_SetWindowTitle(mainWindow, shownCaption);
     }
 }
 
-// Copies the whole back buffer into the window.
+void setCaption(const char* text) {
+    std::snprintf(gameCaption, sizeof gameCaption, "%s", text);
+    showCaption();
+}
+
+void showPaused(int32_t paused) {
+    captionPaused = paused != 0;
+    showCaption();
+    paintWindow();
+}
+
+// The largest integer scale of the arena that fits a width x height area; at least 1.
+static int32_t scaleToFit(int width, int height) {
+    int side = width < height ? width : height;
+    int32_t scale = side / ARENA_SIZE;
+    return scale < 1 ? 1 : scale;
+}
+
+// Splits shownCaption into layout->lineCount lines: the whole text, or one word a line.
+static void splitStatus(StatusLayout* layout, int32_t byWords) {
+    int32_t length = static_cast<int32_t>(std::strlen(shownCaption));
+    layout->lineCount = 0;
+    layout->width = 0;
+    int32_t start = 0;
+    while (start < length && layout->lineCount < STATUS_LINES) {
+        int32_t end = start;
+        while (end < length && (!byWords || shownCaption[end] != ' ')) end++;
+        int32_t width = statusTextWidth(shownCaption + start, end - start);
+        layout->lineStart[layout->lineCount] = start;
+        layout->lineLength[layout->lineCount] = end - start;
+        layout->lineCount++;
+        if (width > layout->width) layout->width = width;
+        start = end;
+        while (start < length && shownCaption[start] == ' ') start++;
+    }
+}
+
+// The largest font scale up to maxScale at which a width x height block of font pixels fits
+// a spaceWidth x spaceHeight space; 0 when not even scale 1 does.
+static int32_t fontScaleToFit(int32_t width, int32_t height, int spaceWidth, int spaceHeight,
+                              int32_t maxScale) {
+    int32_t scale = maxScale;
+    while (scale > 0 && (width * scale > spaceWidth || height * scale > spaceHeight)) scale--;
+    return scale;
+}
+
+// Where the status line goes in a fullscreen window of width x height around the arena at
+// arena: on one line centred in the band below the arena; where that band is too thin, a word
+// a line in the left margin from the arena's top; where that is too narrow too, nowhere.
+static StatusLayout layoutStatus(int width, int height, const SDL_Rect* arena, int32_t scale) {
+    StatusLayout layout;
+    SDL_zero(layout);
+    splitStatus(&layout, 0);
+    int band = height - (arena->y + arena->h);
+    int32_t lineHeight = STATUS_LINE_STEP;
+    layout.scale = fontScaleToFit(layout.width + 2, lineHeight, width, band, scale);
+    if (layout.scale > 0) {
+        layout.x = (width - layout.width * layout.scale) / 2;
+        layout.y = arena->y + arena->h + (band - STATUS_GLYPH_HEIGHT * layout.scale) / 2;
+        return layout;
+    }
+    splitStatus(&layout, 1);
+    layout.scale =
+        fontScaleToFit(layout.width + 2, lineHeight * layout.lineCount, arena->x, height, scale);
+    layout.x = (arena->x - layout.width * layout.scale) / 2;
+    layout.y = arena->y + layout.scale;
+    return layout;
+}
+
+static int32_t sameLayout(const StatusLayout* a, const StatusLayout* b) {
+    return std::memcmp(a, b, sizeof *a) == 0;
+}
+
+// Redraws the status line's pixels for layout and uploads them, when they changed.
+static void updateStatus(const StatusLayout* layout) {
+    if (!statusChanged && sameLayout(layout, &statusShown)) {
+        return;
+    }
+    std::memset(statusPixels, 0, sizeof statusPixels);
+    Surface status = {statusPixels, STATUS_WIDTH, STATUS_HEIGHT, STATUS_WIDTH};
+    for (int32_t line = 0; line < layout->lineCount; line++) {
+        drawStatusText(&status, 0, line * STATUS_LINE_STEP, shownCaption + layout->lineStart[line],
+                       layout->lineLength[line], STATUS_INK);
+    }
+    SDL_UpdateTexture(statusTexture, nullptr, statusPixels, STATUS_WIDTH * 4);
+    statusShown = *layout;
+    statusChanged = 0;
+}
+
+static void drawStatus(int width, int height, const SDL_Rect* arena, int32_t scale) {
+    StatusLayout layout = layoutStatus(width, height, arena, scale);
+    if (layout.scale == 0) {
+        return;
+    }
+    updateStatus(&layout);
+    SDL_Rect source = {0, 0, layout.width, layout.lineCount * STATUS_LINE_STEP};
+    SDL_Rect target = {layout.x, layout.y, source.w * layout.scale, source.h * layout.scale};
+    SDL_RenderCopy(renderer, statusTexture, &source, &target);
+}
+
+// Shows the texture at the largest integer scale that fits the window, centred on black, and
+// in fullscreen the status line beside it.
 void paintWindow() {
-    if (mainWindow == nullptr || backSurface == nullptr) {
+    if (renderer == nullptr || arenaTexture == nullptr) {
         return;
     }
-    SDL_Surface* screen = SDL_GetWindowSurface(mainWindow);
-    if (screen == nullptr) {
+    int width = 0;
+    int height = 0;
+    if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) {
         return;
     }
-    SDL_BlitSurface(backSurface, nullptr, screen, nullptr);
-    SDL_UpdateWindowSurface(mainWindow);
+    int32_t scale = scaleToFit(width, height);
+    SDL_Rect arena = {(width - ARENA_SIZE * scale) / 2, (height - ARENA_SIZE * scale) / 2,
+                      ARENA_SIZE * scale, ARENA_SIZE * scale};
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, arenaTexture, nullptr, &arena);
+    if (fullscreen) {
+        drawStatus(width, height, &arena, scale);
+    }
+    SDL_RenderPresent(renderer);
 }
 
 void presentFrame() {
@@ -58,16 +216,24 @@ void presentFrame() {
         frameLog[frameLogCount] = SDL_GetPerformanceCounter();
         frameLogCount++;
     }
+    // The one copy of the picture: into the texture, and only when it changed; the waits
+    // between levels and games show the same picture again without it.
+    if (pictureChanged && arenaTexture != nullptr) {
+        SDL_UpdateTexture(arenaTexture, nullptr, backPixels, ARENA_SIZE * 4);
+        pictureChanged = 0;
+    }
     paintWindow();
 }
 
 void renderFrame() {
     clearBackBuffer();
     drawFrame();
+    pictureChanged = 1;
 }
 
 void showTitle() {
     loadPicture("karv_t.bmp");
+    pictureChanged = 1;
     presentFrame();
 }
 
@@ -90,19 +256,15 @@ void writeFrameLog() {
 }
 
 // Loads the sprite sheet and gives the back buffer its black pixels. Returns 0 when "karv.bmp"
-// is missing or unreadable, or SDL cannot wrap the back buffer.
+// is missing or unreadable.
 static int32_t initSurfaces() {
     if (!readBitmapFile("karv.bmp", &sheetBitmap)) {
         return 0;
     }
     spriteSheet = sheetBitmap.surface;
-    backSurface = SDL_CreateRGBSurfaceWithFormatFrom(backPixels, ARENA_SIZE, ARENA_SIZE, 32,
-                                                     ARENA_SIZE * 4, SDL_PIXELFORMAT_RGB888);
-    if (backSurface == nullptr) {
-        return 0;
-    }
     backBuffer = {backPixels, ARENA_SIZE, ARENA_SIZE, ARENA_SIZE};
     clearBackBuffer();
+    pictureChanged = 1;
     return 1;
 }
 
@@ -110,8 +272,6 @@ static int32_t initSurfaces() {
 static void releaseSurfaces() {
     backBuffer = {nullptr, 0, 0, 0};
     spriteSheet = {nullptr, 0, 0, 0};
-    SDL_FreeSurface(backSurface);
-    backSurface = nullptr;
     freeBitmap(&sheetBitmap);
 }
 
@@ -143,19 +303,91 @@ static int32_t onRealDisplay() {
            std::strcmp(driver, "dummy") != 0;
 }
 
-int32_t openVideo() {
-    // Keeps SDL from recreating the window as an OpenGL one at the first present.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+// The windowed scale and place: (100, 80) unless the window would not fit the usable area of
+// the display, then centred on it. SCALE_AUTO takes the largest scale that fits.
+static void placeWindow(int32_t scale) {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        windowScale = scale == SCALE_AUTO ? 1 : scale;
+        return;
+    }
+    if (scale == SCALE_AUTO) {
+        scale = scaleToFit(usable.w, usable.h);
+        scale = scale > SCALE_MAX ? SCALE_MAX : scale;
+    }
+    windowScale = scale;
+    int size = ARENA_SIZE * scale;
+    int32_t fits = WINDOW_X >= usable.x && WINDOW_Y >= usable.y &&
+                   WINDOW_X + size <= usable.x + usable.w && WINDOW_Y + size <= usable.y + usable.h;
+    windowX = fits ? WINDOW_X : SDL_WINDOWPOS_CENTERED_DISPLAY(0);
+    windowY = fits ? WINDOW_Y : SDL_WINDOWPOS_CENTERED_DISPLAY(0);
+}
+
+// On X11 the software renderer draws straight into the window's shared-memory image: no GL stack,
+// no window recreated behind the game's back, the same pixels on every machine. Elsewhere
+// (Wayland has no software framebuffer of its own) SDL's first renderer that works. The
+// player's SDL_RENDER_DRIVER wins over both.
+static void chooseRenderer() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr &&
+        (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "offscreen") == 0 ||
+         std::strcmp(driver, "dummy") == 0)) {
+        // The window's pixels from the X server, not an OpenGL texture standing in for them.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    }
+}
+
+static int32_t openRenderer() {
+    chooseRenderer();
+    renderer = SDL_CreateRenderer(mainWindow, -1, 0);
+    if (renderer == nullptr) {
+        return 0;
+    }
+    arenaTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                     ARENA_SIZE, ARENA_SIZE);
+    statusTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                      STATUS_WIDTH, STATUS_HEIGHT);
+    if (arenaTexture == nullptr || statusTexture == nullptr) {
+        return 0;
+    }
+    SDL_SetTextureScaleMode(arenaTexture, SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(statusTexture, SDL_ScaleModeNearest);
+    return 1;
+}
+
+int32_t openVideo(int32_t scale, int32_t startFullscreen) {
     if (!displayNamed() || SDL_Init(SDL_INIT_VIDEO) != 0 || !onRealDisplay()) {
         return 0;
     }
-    mainWindow =
-        SDL_CreateWindow("karvold", WINDOW_X, WINDOW_Y, ARENA_SIZE, ARENA_SIZE, SDL_WINDOW_HIDDEN);
+    placeWindow(scale);
+    fullscreen = startFullscreen != 0;
+    Uint32 flags = SDL_WINDOW_HIDDEN | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    int size = ARENA_SIZE * windowScale;
+    mainWindow = SDL_CreateWindow("karvold", windowX, windowY, size, size, flags);
     if (mainWindow == nullptr) {
         return 0;
     }
     setWindowIcon();
-    return initSurfaces();
+    return openRenderer() && initSurfaces();
+}
+
+void toggleFullscreen() {
+    if (mainWindow == nullptr) {
+        return;
+    }
+    int32_t on = !fullscreen;
+    if (SDL_SetWindowFullscreen(mainWindow, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        return;
+    }
+    fullscreen = on;
+    if (!on) {
+        int size = ARENA_SIZE * windowScale;
+        SDL_SetWindowSize(mainWindow, size, size);
+        SDL_SetWindowPosition(mainWindow, windowX, windowY);
+    }
+    statusChanged = 1;
+    paintWindow();
 }
 
 void showWindow() {
@@ -163,4 +395,12 @@ void showWindow() {
     paintWindow();
 }
 
-void closeVideo() { releaseSurfaces(); }
+void closeVideo() {
+    releaseSurfaces();
+    SDL_DestroyTexture(statusTexture);
+    SDL_DestroyTexture(arenaTexture);
+    SDL_DestroyRenderer(renderer);
+    statusTexture = nullptr;
+    arenaTexture = nullptr;
+    renderer = nullptr;
+}

@@ -152,7 +152,7 @@ class Session:
             stop(self.game)
         stop(self.server)
 
-    def start_game(self, game, work, audio="dummy", extra_env=None):
+    def start_game(self, game, work, audio="dummy", extra_env=None, args=()):
         env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER=audio)
         env.pop("WAYLAND_DISPLAY", None)
         suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
@@ -165,7 +165,7 @@ class Session:
                 env[name] = value
         self.err_path = os.path.join(work, ".game-output")
         out = open(self.err_path, "wb")
-        self.game = subprocess.Popen([game], cwd=work, env=env, stdout=out, stderr=out)
+        self.game = subprocess.Popen([game] + list(args), cwd=work, env=env, stdout=out, stderr=out)
         out.close()
 
     def output(self):

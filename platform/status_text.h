@@ -1,0 +1,18 @@
+// The status line's text in the game's pixel font, drawn into pixels of its own (never the back
+// buffer). Pure C++; the window draws its fullscreen status line with it.
+#pragma once
+#include <cstdint>
+
+#include "draw/raster.h"
+
+// Rows of one glyph; a line of text takes this many rows.
+constexpr int32_t STATUS_GLYPH_HEIGHT = 7;
+
+// Width in font pixels of the first length characters of text: the glyphs with one blank
+// column between neighbours. Lower-case letters take their capitals' glyphs; a character the
+// font lacks is a blank as wide as a digit.
+int32_t statusTextWidth(const char* text, int32_t length);
+// Draws the first length characters of text in colour ink with the top-left corner at (x, y);
+// what falls outside dst is cut off. Pixels between the glyphs' ink are left alone.
+void drawStatusText(Surface* dst, int32_t x, int32_t y, const char* text, int32_t length,
+                    uint32_t ink);
