@@ -33,8 +33,36 @@ void clearKeys() {
     }
 }
 
-void applyKeyMap(int32_t inputKey, int32_t down) {
+int32_t keyboardKeyOf(int32_t inputKey) {
     switch (inputKey) {
+    case INPUT_KEY_PAD_A:
+    case INPUT_KEY_PAD_B:
+        return INPUT_KEY_Z;
+    case INPUT_KEY_PAD_X:
+        return INPUT_KEY_ENTER;
+    case INPUT_KEY_PAD_START:
+        return INPUT_KEY_SPACE;
+    case INPUT_KEY_PAD_LEFT:
+    case INPUT_KEY_STICK_LEFT:
+        return INPUT_KEY_LEFT;
+    case INPUT_KEY_PAD_UP:
+    case INPUT_KEY_STICK_UP:
+        return INPUT_KEY_UP;
+    case INPUT_KEY_PAD_RIGHT:
+    case INPUT_KEY_STICK_RIGHT:
+        return INPUT_KEY_RIGHT;
+    case INPUT_KEY_PAD_DOWN:
+    case INPUT_KEY_STICK_DOWN:
+        return INPUT_KEY_DOWN;
+    case INPUT_KEY_PAD_BACK:
+        return INPUT_KEY_OTHER;
+    default:
+        return inputKey;
+    }
+}
+
+void applyKeyMap(int32_t inputKey, int32_t down) {
+    switch (keyboardKeyOf(inputKey)) {
     case INPUT_KEY_ENTER:
     case INPUT_KEY_Z:
         setKey(KEY_FIRE, down);

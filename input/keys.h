@@ -31,6 +31,21 @@ enum InputKey : int32_t {
     INPUT_KEY_DOWN,
     INPUT_KEY_Z,
     INPUT_KEY_ESCAPE,
+    // A controller's buttons and directions: each stands for one keyboard key (keyboardKeyOf).
+    INPUT_KEY_PAD_A,
+    INPUT_KEY_PAD_B,
+    INPUT_KEY_PAD_X,
+    INPUT_KEY_PAD_START,
+    INPUT_KEY_PAD_BACK,
+    INPUT_KEY_PAD_LEFT,
+    INPUT_KEY_PAD_UP,
+    INPUT_KEY_PAD_RIGHT,
+    INPUT_KEY_PAD_DOWN,
+    INPUT_KEY_STICK_LEFT,
+    INPUT_KEY_STICK_UP,
+    INPUT_KEY_STICK_RIGHT,
+    INPUT_KEY_STICK_DOWN,
+    INPUT_KEY_COUNT,
 };
 
 // A key-down (down non-zero) or key-up of one slot. A key-down on a held slot does nothing.
@@ -39,6 +54,11 @@ void setKey(int32_t slot, int32_t down);
 void clearPressed();
 // Clears both bytes of every slot.
 void clearKeys();
+// The keyboard key an input key stands for: A and B are Z, X is Enter, Start is Space, the pad's
+// and the stick's directions are the arrows; a keyboard key stands for itself. Back stands for no
+// key (INPUT_KEY_OTHER): it closes the game only together with Start, which is the platform's.
+int32_t keyboardKeyOf(int32_t inputKey);
 // Applies the key map to a key-down or key-up: Space is KEY_START then KEY_FIRE; Z and Enter are
-// KEY_FIRE; the arrows move. Escape and every other key touch no slot (closing is the window's).
+// KEY_FIRE; the arrows move; a controller's key makes the writes of the key it stands for.
+// Escape and every other key touch no slot (closing is the window's).
 void applyKeyMap(int32_t inputKey, int32_t down);

@@ -13,11 +13,9 @@
 #include "game/pools.h"
 #include "game/random.h"
 #include "input/keys.h"
+#include "input/script.h"
 #include "platform/headless.h"
 #include "storage/hiscore.h"
-
-constexpr int32_t MAX_LINE = 4096;
-constexpr int32_t MAX_WORDS = 4;
 
 // The trace is built in one buffer and written in large blocks: formatting, not the rules, is
 // what a long replay spends its time on. Room for a whole trace line is made before it is
@@ -195,48 +193,6 @@ static void fail(int64_t line, const char* message) {
     std::exit(2);
 }
 
-// A decimal number, optionally negative, within signed 32-bit range; 0 when it is not one.
-static int32_t parseNumber(const char* word, int32_t* value) {
-    const char* c = word;
-    int32_t negative = 0;
-    if (*c == '-') {
-        negative = 1;
-        c++;
-    }
-    if (*c == '\0') return 0;
-    int64_t magnitude = 0;
-    for (; *c != '\0'; c++) {
-        if (*c < '0' || *c > '9') return 0;
-        magnitude = magnitude * 10 + (*c - '0');
-        if (magnitude > 2147483648LL) return 0;
-    }
-    int64_t result = negative ? -magnitude : magnitude;
-    if (result > 2147483647LL) return 0;
-    *value = static_cast<int32_t>(result);
-    return 1;
-}
-
-struct KeyWord {
-    const char* word;
-    int32_t inputKey;
-};
-
-static const KeyWord KEY_WORDS[] = {
-    {"left", INPUT_KEY_LEFT},   {"right", INPUT_KEY_RIGHT},   {"up", INPUT_KEY_UP},
-    {"down", INPUT_KEY_DOWN},   {"z", INPUT_KEY_Z},           {"enter", INPUT_KEY_ENTER},
-    {"space", INPUT_KEY_SPACE}, {"escape", INPUT_KEY_ESCAPE},
-};
-
-static int32_t findKey(const char* word, int32_t* inputKey) {
-    for (const KeyWord& key : KEY_WORDS) {
-        if (std::strcmp(word, key.word) == 0) {
-            *inputKey = key.inputKey;
-            return 1;
-        }
-    }
-    return 0;
-}
-
 // The window's close: the high score is saved, and the run ends.
 static void closeGame() {
     closeSession();
@@ -266,68 +222,35 @@ static void runTicks(int32_t count, int64_t line) {
     }
 }
 
-// Splits a line into words at spaces; returns the count, or MAX_WORDS + 1 when there are more.
-static int32_t splitWords(char* text, char** words) {
-    int32_t count = 0;
-    char* c = text;
-    while (*c != '\0') {
-        while (*c == ' ' || *c == '\t') c++;
-        if (*c == '\0') break;
-        if (count == MAX_WORDS) return MAX_WORDS + 1;
-        words[count++] = c;
-        while (*c != '\0' && *c != ' ' && *c != '\t') c++;
-        if (*c != '\0') *c++ = '\0';
-    }
-    return count;
-}
-
 static void runLine(char* text, int64_t line) {
-    char* words[MAX_WORDS];
-    int32_t count = splitWords(text, words);
-    if (count == 0 || words[0][0] == '#') return;
-    const char* command = words[0];
-    char message[256];
-
-    if (std::strcmp(command, "down") == 0 || std::strcmp(command, "up") == 0) {
-        int32_t inputKey = 0;
-        if (count != 2) fail(line, "expected one key after the command");
-        if (!findKey(words[1], &inputKey)) {
-            std::snprintf(message, sizeof message, "unknown key '%.64s'", words[1]);
-            fail(line, message);
-        }
-        int32_t down = command[0] == 'd';
-        if (inputKey == INPUT_KEY_ESCAPE) {
-            if (down) closeGame();
+    ScriptCommand command;
+    char message[SCRIPT_MESSAGE_SIZE];
+    if (!parseScriptLine(text, &command, message)) fail(line, message);
+    switch (command.kind) {
+    case SCRIPT_KEY:
+        if (command.inputKey == INPUT_KEY_ESCAPE) {
+            if (command.down) closeGame();
             return;
         }
-        applyKeyMap(inputKey, down);
-        return;
-    }
-
-    int32_t value = 1;
-    if (count > 2) fail(line, "too many words");
-    if (count == 2 && !parseNumber(words[1], &value)) {
-        std::snprintf(message, sizeof message, "not a signed 32-bit number: '%.64s'", words[1]);
-        fail(line, message);
-    }
-    int32_t needsValue = std::strcmp(command, "tick") != 0;
-    if (needsValue && count != 2) fail(line, "expected a number after the command");
-
-    if (std::strcmp(command, "tick") == 0) {
-        if (value < 1) fail(line, "tick count must be at least 1");
-        runTicks(value, line);
-    } else if (std::strcmp(command, "level") == 0) {
-        if (value < 1) fail(line, "level must be at least 1");
-        startGameOnLevel(value);
-    } else if (std::strcmp(command, "hiscore") == 0) {
-        hiScore = value;
-    } else if (std::strcmp(command, "score") == 0) {
-        score = value;
-    } else if (std::strcmp(command, "lives") == 0) {
-        lives = value;
-    } else {
-        std::snprintf(message, sizeof message, "unknown command '%.64s'", command);
-        fail(line, message);
+        applyKeyMap(command.inputKey, command.down);
+        break;
+    case SCRIPT_TICK:
+        runTicks(command.value, line);
+        break;
+    case SCRIPT_LEVEL:
+        startGameOnLevel(command.value);
+        break;
+    case SCRIPT_HISCORE:
+        hiScore = command.value;
+        break;
+    case SCRIPT_SCORE:
+        score = command.value;
+        break;
+    case SCRIPT_LIVES:
+        lives = command.value;
+        break;
+    default:
+        break;  // a blank line or a comment
     }
 }
 
@@ -374,17 +297,12 @@ int main(int argc, char** argv) {
 
     initSession();
 
-    static char text[MAX_LINE + 2];
+    static char text[SCRIPT_LINE_BUFFER];
     int64_t line = 0;
-    while (std::fgets(text, sizeof text, script) != nullptr) {
+    int32_t read = 0;
+    while ((read = readScriptLine(script, text)) != SCRIPT_READ_END) {
         line++;
-        size_t n = std::strlen(text);
-        if (n > 0 && text[n - 1] == '\n') {
-            text[--n] = '\0';
-        } else if (!std::feof(script)) {
-            fail(line, "line too long");
-        }
-        if (n > 0 && text[n - 1] == '\r') text[--n] = '\0';
+        if (read == SCRIPT_READ_TOO_LONG) fail(line, "line too long");
         runLine(text, line);
         // A driver that reads each trace line before it writes the next command needs it now.
         flushOut();
