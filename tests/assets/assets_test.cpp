@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "icon_pixels.inc"
+#include "status_font.inc"
 
 namespace {
 
@@ -293,6 +295,37 @@ TEST(Icon, Is32By32InAtMost16Colours) {
         static_cast<uint32_t>(head[20] << 24 | head[21] << 16 | head[22] << 8 | head[23]);
     EXPECT_EQ(width, 32u);
     EXPECT_EQ(height, 32u);
+}
+
+TEST(StatusFont, HasInkForEveryCaptionCharacterAndFitsItsCell) {
+    static_assert(STATUS_FONT_LAST - STATUS_FONT_FIRST + 1 == 95, "ASCII 32..126");
+    ASSERT_GE(STATUS_GLYPH_WIDTH, 3);
+    ASSERT_LE(STATUS_GLYPH_WIDTH, 8);
+    EXPECT_EQ(STATUS_GLYPH_HEIGHT, 7);
+    EXPECT_GT(STATUS_GLYPH_ADVANCE, STATUS_GLYPH_WIDTH);
+    const uint32_t cellBits = (1u << STATUS_GLYPH_WIDTH) - 1u;
+    for (int32_t c = STATUS_FONT_FIRST; c <= STATUS_FONT_LAST; ++c) {
+        const uint8_t* rows = STATUS_FONT[c - STATUS_FONT_FIRST];
+        uint32_t ink = 0;
+        for (int32_t y = 0; y < STATUS_GLYPH_HEIGHT; ++y) {
+            EXPECT_EQ(rows[y] & ~cellBits, 0u) << "glyph " << c << " is wider than its cell";
+            ink |= rows[y];
+        }
+        const int32_t shown = std::isalnum(c) || c == ':' || c == '-';
+        if (shown) {
+            EXPECT_NE(ink, 0u) << "no ink for '" << static_cast<char>(c) << "'";
+        }
+        if (c == ' ') {
+            EXPECT_EQ(ink, 0u);
+        }
+    }
+    // Distinct digits, or a score would read wrong.
+    std::set<std::vector<uint8_t>> digits;
+    for (int32_t c = '0'; c <= '9'; ++c) {
+        const uint8_t* rows = STATUS_FONT[c - STATUS_FONT_FIRST];
+        digits.insert(std::vector<uint8_t>(rows, rows + STATUS_GLYPH_HEIGHT));
+    }
+    EXPECT_EQ(digits.size(), 10u);
 }
 
 }  // namespace

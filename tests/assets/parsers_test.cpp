@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "draw/raster.h"
@@ -90,6 +91,21 @@ TEST(FontAndTitleParsers, DrawTextAndRefuseFaults) {
     EXPECT_EQ(titlePixels[2][1], PIXEL_BLACK);
     EXPECT_EQ(titlePixels[20][10], 0x0000FFu);
     EXPECT_EQ(titlePixels[20][11], PIXEL_BLACK);
+
+    // The status line's cell is the widest glyph; narrower ones sit centred, lowercase borrows.
+    ASSERT_TRUE(parseText(parseFont,
+                          "glyph M\nX...X\nXX.XX\nX.X.X\nX...X\nX...X\nX...X\nX...X\n"
+                          "glyph :\n.\nX\n.\n.\nX\n.\n.\n"));
+    uint8_t rows[GLYPH_HEIGHT], lower[GLYPH_HEIGHT];
+    EXPECT_EQ(statusGlyphWidth(), 5);
+    ASSERT_TRUE(statusGlyphRows(':', rows));
+    EXPECT_EQ(rows[1], 0x04);
+    ASSERT_TRUE(statusGlyphRows('M', rows));
+    EXPECT_EQ(rows[1], 0x1B);
+    ASSERT_TRUE(statusGlyphRows('m', lower));
+    EXPECT_EQ(std::memcmp(rows, lower, sizeof rows), 0);
+    EXPECT_FALSE(statusGlyphRows('Q', rows));
+    EXPECT_EQ(rows[1], 0);
 
     EXPECT_FALSE(parseText(parseFont, "glyph A\nX.\nX\nXX\nX.\n.X\nXX\nX.\n"));  // ragged
     EXPECT_FALSE(parseText(parseFont, "glyph A\nX\nX\n"));                       // short

@@ -29,7 +29,8 @@ static int32_t loadSources(const std::string& dir) {
            load(dir, "icon.txt", parseIcon) && load(dir, "sounds.txt", parseSounds);
 }
 
-static int32_t writeFiles(const std::string& outDir, const std::string& iconInclude) {
+static int32_t writeFiles(const std::string& outDir, const std::string& iconInclude,
+                          const std::string& fontInclude) {
     if (!writeBmp(outDir + "/karv.bmp", &sheetPixels[0][0], SHEET_WIDTH, SHEET_HEIGHT)) return 0;
     if (!writeBmp(outDir + "/karv_t.bmp", &titlePixels[0][0], TITLE_SIZE, TITLE_SIZE)) return 0;
     for (int32_t k = 0; k < soundCount; ++k) {
@@ -42,16 +43,22 @@ static int32_t writeFiles(const std::string& outDir, const std::string& iconIncl
     }
     if (!writePicturePng(outDir + "/karvold.png", &iconPixels[0][0], ICON_SIZE, ICON_SIZE))
         return 0;
-    return writeIconInclude(iconInclude, &iconPixels[0][0], &iconOpaque[0][0], ICON_SIZE);
+    return writeIconInclude(iconInclude, &iconPixels[0][0], &iconOpaque[0][0], ICON_SIZE) &&
+           writeStatusFontInclude(fontInclude);
 }
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: karvold-assets SRC_DIR OUT_DIR [ICON_INCLUDE]\n");
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr,
+                     "usage: karvold-assets SRC_DIR OUT_DIR [ICON_INCLUDE [FONT_INCLUDE]]\n");
         return 2;
     }
     std::string outDir = argv[2];
-    std::string iconInclude = argc == 4 ? argv[3] : outDir + "/icon_pixels.inc";
-    if (!loadSources(argv[1]) || !writeFiles(outDir, iconInclude)) return 1;
+    std::string iconInclude = argc >= 4 ? argv[3] : outDir + "/icon_pixels.inc";
+    // The font's include goes beside the icon's unless named.
+    std::string fontInclude =
+        argc == 5 ? argv[4]
+                  : iconInclude.substr(0, iconInclude.find_last_of('/') + 1) + "status_font.inc";
+    if (!loadSources(argv[1]) || !writeFiles(outDir, iconInclude, fontInclude)) return 1;
     return 0;
 }

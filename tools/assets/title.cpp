@@ -44,6 +44,32 @@ int32_t parseFont(const Source* src) {
     return 1;
 }
 
+int32_t statusGlyphWidth() {
+    int32_t width = 1;
+    for (const Glyph& g : font)
+        if (g.defined && g.width > width) width = g.width;
+    return width;
+}
+
+int32_t statusGlyphRows(int32_t c, uint8_t rows[GLYPH_HEIGHT]) {
+    int32_t ink = 0;
+    for (int32_t y = 0; y < GLYPH_HEIGHT; ++y) rows[y] = 0;
+    if (c < 0 || c >= 128) return 0;
+    if (!font[c].defined && c >= 'a' && c <= 'z') c += 'A' - 'a';
+    const Glyph* g = &font[c];
+    if (!g->defined) return 0;
+    int32_t cell = statusGlyphWidth();
+    int32_t left = (cell - g->width) / 2;
+    for (int32_t y = 0; y < GLYPH_HEIGHT; ++y) {
+        for (int32_t x = 0; x < g->width; ++x) {
+            if (!g->ink[y][x]) continue;
+            rows[y] = static_cast<uint8_t>(rows[y] | 1u << (cell - 1 - left - x));
+            ink = 1;
+        }
+    }
+    return ink;
+}
+
 static void putTitlePixel(int32_t x, int32_t y, uint32_t colour) {
     if (x >= 0 && y >= 0 && x < TITLE_SIZE && y < TITLE_SIZE) titlePixels[y][x] = colour;
 }

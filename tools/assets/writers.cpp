@@ -5,6 +5,7 @@
 
 #include "draw/png.h"
 #include "draw/raster.h"
+#include "tools/assets/title.h"
 
 static void put16(std::vector<uint8_t>* b, uint32_t v) {
     b->push_back(static_cast<uint8_t>(v & 0xFFu));
@@ -120,6 +121,48 @@ int32_t writeIconInclude(const std::string& path, const uint32_t* pixels, const 
             text += word;
         }
         text += "\n";
+    }
+    text += "};\n";
+    return writeWhole(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+int32_t writeStatusFontInclude(const std::string& path) {
+    int32_t width = statusGlyphWidth();
+    char line[400];
+    std::string text =
+        "// The status line's pixel font, made by karvold-assets from assets/src/font.txt. Do not "
+        "edit.\n"
+        "// STATUS_FONT[c - STATUS_FONT_FIRST][row] is ASCII c (32..126), STATUS_GLYPH_HEIGHT rows "
+        "from the top,\n"
+        "// each a mask of STATUS_GLYPH_WIDTH bits: column x (0 = left) is bit "
+        "(STATUS_GLYPH_WIDTH - 1 - x).\n"
+        "// Glyphs narrower than the cell are centred in it, so text is drawn monospaced, "
+        "STATUS_GLYPH_ADVANCE\n"
+        "// pixels from one character to the next. Lowercase letters without a glyph of their own "
+        "use the\n"
+        "// uppercase one; characters without a glyph are blank. Needs <cstdint>.\n";
+    std::snprintf(line, sizeof line,
+                  "constexpr int32_t STATUS_FONT_FIRST = 32;\n"
+                  "constexpr int32_t STATUS_FONT_LAST = 126;\n"
+                  "constexpr int32_t STATUS_GLYPH_WIDTH = %d;\n"
+                  "constexpr int32_t STATUS_GLYPH_HEIGHT = %d;\n"
+                  "constexpr int32_t STATUS_GLYPH_ADVANCE = %d;\n"
+                  "static const uint8_t STATUS_FONT[95][%d] = {\n",
+                  width, GLYPH_HEIGHT, width + 1, GLYPH_HEIGHT);
+    text += line;
+    for (int32_t c = 32; c <= 126; ++c) {
+        uint8_t rows[GLYPH_HEIGHT];
+        statusGlyphRows(c, rows);
+        text += "    {";
+        for (int32_t y = 0; y < GLYPH_HEIGHT; ++y) {
+            std::snprintf(line, sizeof line, "%s0x%02X", y > 0 ? ", " : "", rows[y]);
+            text += line;
+        }
+        if (c == '\\')
+            std::snprintf(line, sizeof line, "},  // backslash\n");
+        else
+            std::snprintf(line, sizeof line, "},  // '%c'\n", static_cast<char>(c));
+        text += line;
     }
     text += "};\n";
     return writeWhole(path, std::vector<uint8_t>(text.begin(), text.end()));

@@ -18,5 +18,8 @@ int32_t writeWav(const std::string& path, const std::vector<int16_t>& pcm, int32
 int32_t writePicturePng(const std::string& path, uint32_t* pixels, int32_t width, int32_t height);
 
 // The window icon's include: ICON_PIXELS, size x size values 0xAARRGGBB (alpha 0 where not opaque).
+// The status line's font include, from the font (see title.h): STATUS_FONT for ASCII 32..126.
+int32_t writeStatusFontInclude(const std::string& path);
+
 int32_t writeIconInclude(const std::string& path, const uint32_t* pixels, const int32_t* opaque,
                          int32_t size);
