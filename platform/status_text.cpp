@@ -1,21 +1,19 @@
 // The status line's text in the game's pixel font.
 #include "platform/status_text.h"
 
-// static const uint8_t FONT_WIDTHS[128] and FONT_ROWS[128][7]: the font, made from its source.
+// STATUS_FONT[c - STATUS_FONT_FIRST]: ASCII 32..126 in cells STATUS_FONT_WIDTH wide, made from
+// the font's source by the asset build (its format at the top of the file).
 #include KARVOLD_FONT_INC
 
-// A character the font lacks stands as a blank this wide (a digit's width).
-constexpr int32_t BLANK_WIDTH = 5;
+static_assert(STATUS_FONT_HEIGHT == STATUS_GLYPH_HEIGHT, "the font's rows are the line's rows");
 
+// Lower-case letters take their capitals' glyphs (the font's table already maps them).
 static int32_t glyphOf(char c) {
     int32_t code = static_cast<unsigned char>(c);
-    if (code >= 'a' && code <= 'z') {
-        code += 'A' - 'a';
-    }
-    return code < 128 && FONT_WIDTHS[code] != 0 ? code : -1;
+    return code >= STATUS_FONT_FIRST && code <= STATUS_FONT_LAST ? code - STATUS_FONT_FIRST : -1;
 }
 
-static int32_t glyphWidth(int32_t glyph) { return glyph < 0 ? BLANK_WIDTH : FONT_WIDTHS[glyph]; }
+static int32_t glyphWidth(int32_t) { return STATUS_FONT_WIDTH; }
 
 int32_t statusTextWidth(const char* text, int32_t length) {
     int32_t width = 0;
@@ -29,9 +27,10 @@ static void drawGlyph(Surface* dst, int32_t x, int32_t y, int32_t glyph, uint32_
     for (int32_t row = 0; row < STATUS_GLYPH_HEIGHT; row++) {
         int32_t py = y + row;
         if (py < 0 || py >= dst->height) continue;
-        for (int32_t column = 0; column < FONT_WIDTHS[glyph]; column++) {
+        for (int32_t column = 0; column < STATUS_FONT_WIDTH; column++) {
             int32_t px = x + column;
-            if (px >= 0 && px < dst->width && (FONT_ROWS[glyph][row] & (0x80 >> column)) != 0) {
+            if (px >= 0 && px < dst->width &&
+                (STATUS_FONT[glyph][row] & (1 << (STATUS_FONT_WIDTH - 1 - column))) != 0) {
                 dst->pixels[py * dst->pitch + px] = ink;
             }
         }

@@ -299,15 +299,15 @@ TEST(Icon, Is32By32InAtMost16Colours) {
 
 TEST(StatusFont, HasInkForEveryCaptionCharacterAndFitsItsCell) {
     static_assert(STATUS_FONT_LAST - STATUS_FONT_FIRST + 1 == 95, "ASCII 32..126");
-    ASSERT_GE(STATUS_GLYPH_WIDTH, 3);
-    ASSERT_LE(STATUS_GLYPH_WIDTH, 8);
-    EXPECT_EQ(STATUS_GLYPH_HEIGHT, 7);
-    EXPECT_GT(STATUS_GLYPH_ADVANCE, STATUS_GLYPH_WIDTH);
-    const uint32_t cellBits = (1u << STATUS_GLYPH_WIDTH) - 1u;
+    ASSERT_GE(STATUS_FONT_WIDTH, 3);
+    ASSERT_LE(STATUS_FONT_WIDTH, 8);
+    EXPECT_EQ(STATUS_FONT_HEIGHT, 7);
+    EXPECT_GT(STATUS_FONT_ADVANCE, STATUS_FONT_WIDTH);
+    const uint32_t cellBits = (1u << STATUS_FONT_WIDTH) - 1u;
     for (int32_t c = STATUS_FONT_FIRST; c <= STATUS_FONT_LAST; ++c) {
         const uint8_t* rows = STATUS_FONT[c - STATUS_FONT_FIRST];
         uint32_t ink = 0;
-        for (int32_t y = 0; y < STATUS_GLYPH_HEIGHT; ++y) {
+        for (int32_t y = 0; y < STATUS_FONT_HEIGHT; ++y) {
             EXPECT_EQ(rows[y] & ~cellBits, 0u) << "glyph " << c << " is wider than its cell";
             ink |= rows[y];
         }
@@ -323,7 +323,7 @@ TEST(StatusFont, HasInkForEveryCaptionCharacterAndFitsItsCell) {
     std::set<std::vector<uint8_t>> digits;
     for (int32_t c = '0'; c <= '9'; ++c) {
         const uint8_t* rows = STATUS_FONT[c - STATUS_FONT_FIRST];
-        digits.insert(std::vector<uint8_t>(rows, rows + STATUS_GLYPH_HEIGHT));
+        digits.insert(std::vector<uint8_t>(rows, rows + STATUS_FONT_HEIGHT));
     }
     EXPECT_EQ(digits.size(), 10u);
 }

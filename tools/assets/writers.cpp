@@ -132,21 +132,21 @@ int32_t writeStatusFontInclude(const std::string& path) {
     std::string text =
         "// The status line's pixel font, made by karvold-assets from assets/src/font.txt. Do not "
         "edit.\n"
-        "// STATUS_FONT[c - STATUS_FONT_FIRST][row] is ASCII c (32..126), STATUS_GLYPH_HEIGHT rows "
+        "// STATUS_FONT[c - STATUS_FONT_FIRST][row] is ASCII c (32..126), STATUS_FONT_HEIGHT rows "
         "from the top,\n"
-        "// each a mask of STATUS_GLYPH_WIDTH bits: column x (0 = left) is bit "
-        "(STATUS_GLYPH_WIDTH - 1 - x).\n"
+        "// each a mask of STATUS_FONT_WIDTH bits: column x (0 = left) is bit "
+        "(STATUS_FONT_WIDTH - 1 - x).\n"
         "// Glyphs narrower than the cell are centred in it, so text is drawn monospaced, "
-        "STATUS_GLYPH_ADVANCE\n"
+        "STATUS_FONT_ADVANCE\n"
         "// pixels from one character to the next. Lowercase letters without a glyph of their own "
         "use the\n"
         "// uppercase one; characters without a glyph are blank. Needs <cstdint>.\n";
     std::snprintf(line, sizeof line,
                   "constexpr int32_t STATUS_FONT_FIRST = 32;\n"
                   "constexpr int32_t STATUS_FONT_LAST = 126;\n"
-                  "constexpr int32_t STATUS_GLYPH_WIDTH = %d;\n"
-                  "constexpr int32_t STATUS_GLYPH_HEIGHT = %d;\n"
-                  "constexpr int32_t STATUS_GLYPH_ADVANCE = %d;\n"
+                  "constexpr int32_t STATUS_FONT_WIDTH = %d;\n"
+                  "constexpr int32_t STATUS_FONT_HEIGHT = %d;\n"
+                  "constexpr int32_t STATUS_FONT_ADVANCE = %d;\n"
                   "static const uint8_t STATUS_FONT[95][%d] = {\n",
                   width, GLYPH_HEIGHT, width + 1, GLYPH_HEIGHT);
     text += line;
