@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "input/keys.h"
 #include "platform/sdl_options.h"
+#include "platform/sdl_paths.h"
 #include "platform/sdl_platform.h"
 #include "platform/sdl_sound.h"
 #include "storage/hiscore.h"
@@ -34,6 +35,7 @@ static int32_t initWindow(const Options* options) {
 
 // Saves the high score, drops the surfaces, silences the sound and stops the ticks.
 static void onClose() {
+    makeHiScoreFolder();  // a failure shows as a failed save, which the close ignores
     closeSession();
     closeVideo();
     closeSound();
@@ -156,7 +158,7 @@ int main(int argc, char** argv) {
         return exitStatus;
     }
     startFrameLog(std::getenv("KARVOLD_FRAME_LOG"));
-    if (!initWindow(&options)) {
+    if (!chooseFolders(nullptr) || !initWindow(&options)) {
         SDL_Quit();
         return 1;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/platform.h"
+#include "platform/sdl_paths.h"
 #include "platform/sdl_sound.h"
 
 // What the device is asked for; it may give something else, and the cues follow what it gives.
@@ -57,7 +58,7 @@ static int32_t loadCueFile(int32_t cue) {
     SDL_AudioSpec fileSpec;
     Uint8* bytes = nullptr;
     Uint32 len = 0;
-    if (SDL_LoadWAV(CUE_FILES[cue], &fileSpec, &bytes, &len) == nullptr) {
+    if (SDL_LoadWAV(gameFile(CUE_FILES[cue]), &fileSpec, &bytes, &len) == nullptr) {
         return 0;
     }
     int32_t ok = convertToDevice(&fileSpec, bytes, len, &cueSamples[cue], &cueBytes[cue]);

@@ -12,6 +12,7 @@
 #include "game/platform.h"
 #include "platform/bitmap.h"
 #include "platform/sdl_options.h"
+#include "platform/sdl_paths.h"
 #include "platform/sdl_platform.h"
 #include "platform/status_text.h"
 
@@ -232,7 +233,7 @@ void renderFrame() {
 }
 
 void showTitle() {
-    loadPicture("karv_t.bmp");
+    loadPicture(gameFile("karv_t.bmp"));
     pictureChanged = 1;
     presentFrame();
 }
@@ -258,7 +259,7 @@ void writeFrameLog() {
 // Loads the sprite sheet and gives the back buffer its black pixels. Returns 0 when "karv.bmp"
 // is missing or unreadable.
 static int32_t initSurfaces() {
-    if (!readBitmapFile("karv.bmp", &sheetBitmap)) {
+    if (!readBitmapFile(gameFile("karv.bmp"), &sheetBitmap)) {
         return 0;
     }
     spriteSheet = sheetBitmap.surface;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "storage/file_ops.h"
 
@@ -39,7 +40,14 @@ int32_t fileRename(const char* from, const char* to) {
         return 0;
     }
     // Make the new name itself durable; a failure here no longer risks the value.
-    int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    char folder[4096] = ".";
+    const char* slash = std::strrchr(to, '/');
+    if (slash != nullptr && static_cast<size_t>(slash - to) < sizeof folder) {
+        size_t length = slash == to ? 1 : static_cast<size_t>(slash - to);  // "/name": the root
+        std::memcpy(folder, to, length);
+        folder[length] = '\0';
+    }
+    int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         close(dir);

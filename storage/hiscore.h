@@ -2,6 +2,12 @@
 #pragma once
 #include <cstdint>
 
+// Longest path of the file, its terminator included.
+constexpr int32_t HISCORE_PATH_SIZE = 4096;
+
+// Keeps the file in folder ("" for the working directory, as before any call) from now on.
+// Returns 0, and reads and saves nothing, when the path would not fit HISCORE_PATH_SIZE.
+int32_t setHiScoreFolder(const char* folder);
 // The stored value, or 0 when the file is missing, unreadable or shorter than four bytes.
 int32_t loadHiScore();
 // Replaces the stored value. The file always holds the old or the new value: the bytes go to a

@@ -1,0 +1,108 @@
+// Where the window game finds its files: --data, the working directory or the installed data
+// folder; and the folder of its high score.
+#include "platform/sdl_paths.h"
+
+#include <SDL.h>
+#include <errno.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "storage/hiscore.h"
+
+constexpr int32_t PATH_SIZE = HISCORE_PATH_SIZE;
+
+// The folder of the game files with its trailing slash, or "" for the working directory.
+static char dataPrefix[PATH_SIZE] = "";
+// The high score's folder, or "" for the working directory.
+static char scoreFolder[PATH_SIZE] = "";
+static char filePath[PATH_SIZE];
+
+// Writes folder and name into out with one slash between. Returns 0 when it does not fit.
+static int32_t joinPath(char* out, const char* folder, const char* name) {
+    size_t length = std::strlen(folder);
+    const char* slash = length > 0 && folder[length - 1] != '/' ? "/" : "";
+    int written = std::snprintf(out, PATH_SIZE, "%s%s%s", folder, slash, name);
+    return written >= 0 && written < PATH_SIZE;
+}
+
+static int32_t isAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
+
+// The user's data folder: $XDG_DATA_HOME when absolute, else the home folder's .local/share.
+static int32_t findUserData(char* out) {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (isAbsolute(dataHome)) {
+        return joinPath(out, dataHome, "karvold");
+    }
+    const char* home = std::getenv("HOME");
+    if (!isAbsolute(home)) {
+        const passwd* entry = getpwuid(getuid());
+        home = entry != nullptr ? entry->pw_dir : nullptr;
+    }
+    if (!isAbsolute(home)) {
+        return 0;
+    }
+    return joinPath(out, home, ".local/share/karvold");
+}
+
+// The installed data folder, from the folder SDL says the program is in.
+static int32_t findInstalledData(char* out) {
+    char* base = SDL_GetBasePath();
+    if (base == nullptr) {
+        return 0;
+    }
+    int32_t found = joinPath(out, base, KARVOLD_DATA_FROM_BIN "/");
+    SDL_free(base);
+    return found;
+}
+
+int32_t chooseFolders(const char* dataFolder) {
+    if (dataFolder == nullptr && access("karv.bmp", F_OK) == 0) {
+        return 1;  // the portable game: names as they are, the high score beside them
+    }
+    int32_t found = 1;
+    if (dataFolder != nullptr) {
+        found = joinPath(dataPrefix, dataFolder, "");
+    } else if (!findInstalledData(dataPrefix)) {
+        dataPrefix[0] = '\0';  // nothing to look in: the sheet will be missing
+    }
+    if (!findUserData(scoreFolder)) {
+        // No home at all: the working directory is the one place left to keep the score.
+        scoreFolder[0] = '\0';
+    }
+    return setHiScoreFolder(scoreFolder) && found;
+}
+
+const char* gameFile(const char* name) {
+    if (!joinPath(filePath, dataPrefix, name)) {
+        filePath[0] = '\0';
+    }
+    return filePath;
+}
+
+int32_t makeHiScoreFolder() {
+    char path[PATH_SIZE];
+    std::memcpy(path, scoreFolder, sizeof path);
+    if (path[0] == '\0') {
+        return 1;
+    }
+    // Every parent first, then the folder itself, as mkdir -p does.
+    for (char* at = path + 1;; at++) {
+        if (*at != '/' && *at != '\0') {
+            continue;
+        }
+        char kept = *at;
+        *at = '\0';
+        if (mkdir(path, 0700) != 0 && errno != EEXIST) {
+            return 0;
+        }
+        *at = kept;
+        if (kept == '\0') {
+            return 1;
+        }
+    }
+}
