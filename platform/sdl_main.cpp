@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
         return exitStatus;
     }
     startFrameLog(std::getenv("KARVOLD_FRAME_LOG"));
-    if (!chooseFolders(nullptr) || !initWindow(&options)) {
+    if (!chooseFolders(options.data) || !initWindow(&options)) {
         SDL_Quit();
         return 1;
     }

@@ -7,12 +7,15 @@
 // Every option, one line each: printed by --help and after a bad command line.
 static const char USAGE[] =
     "usage: karvold [OPTION]...\n"
-    "Plays karvold in a window; the game's files are read from the working directory.\n"
+    "Plays karvold in a window. The game's files come from the working directory when it\n"
+    "holds karv.bmp (a portable game, its high score beside them), else from the installed\n"
+    "data folder; the high score then lives in ${XDG_DATA_HOME:-~/.local/share}/karvold.\n"
     "\n"
     "Options:\n"
     "  --scale N        show the 256 x 256 arena N times as large, N from 1 to 8 (default 1)\n"
     "  --scale auto     the largest scale whose window fits the screen\n"
     "  --fullscreen     start in fullscreen\n"
+    "  --data DIR       read the game's files from DIR\n"
     "  --help           print this help and exit\n"
     "  --version        print the version and exit\n";
 
@@ -105,6 +108,11 @@ static int32_t readArguments(int argc, char** argv, Options* options, int32_t* r
         } else if (matchWithValue(argc, argv, &i, "--scale", &value)) {
             if (value == nullptr) return reject("a value is missing after", arg);
             if (!parseScale(value, &options->scale)) return reject("bad --scale value", value);
+        } else if (matchWithValue(argc, argv, &i, "--data", &value)) {
+            if (value == nullptr || value[0] == '\0') {
+                return reject("a folder is missing after", arg);
+            }
+            options->data = value;
         } else if (arg[0] == '-') {
             return reject("unknown option", arg);
         } else {
@@ -126,6 +134,7 @@ static int32_t finishOutput() {
 int32_t parseOptions(int argc, char** argv, Options* options, int32_t* exitStatus) {
     options->scale = 1;
     options->fullscreen = 0;
+    options->data = nullptr;
     int32_t request = REQUEST_PLAY;
     // The whole line is read first, so a bad option is reported even beside --help.
     if (!readArguments(argc, argv, options, &request)) {

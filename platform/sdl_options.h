@@ -10,6 +10,7 @@ constexpr int32_t SCALE_MAX = 8;
 struct Options {
     int32_t scale;       // --scale N|auto: 1..SCALE_MAX or SCALE_AUTO; 1 without it
     int32_t fullscreen;  // --fullscreen: non-zero to start in fullscreen
+    const char* data;    // --data DIR: the folder of the game's files; nullptr without it
     // Each further option adds its field here, with its default in parseOptions.
 };
 
