@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The run command: installs what the build needs, builds, puts the game files in the player's data
-# folder and starts the game there, where its high score lives across rebuilds and checkouts.
+# The run command: installs what the build needs, builds, and starts the game on its build
+# tree's files. The high score lives in the player's data folder, where the installed game
+# keeps it too, so it carries over across rebuilds, checkouts and an install.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -16,41 +17,40 @@ if [ "${#missing[@]}" -gt 0 ]; then
   "${apt[@]}" install -y "${missing[@]}"
 fi
 
-cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$repo/build" -j"$(nproc)" --target karvold
+files=$repo/build/game-files
 
 data_home=${XDG_DATA_HOME:-}
 case "$data_home" in /*) ;; *) data_home=$HOME/.local/share ;; esac  # relative means unset
-data=$data_home/karvold
-mkdir -p "$data"
-for file in "$repo"/build/game-files/*; do
-  # The high score is the player's: never replaced by a build.
-  [ "$(basename "$file")" = karv_s.dat ] || cp -f "$file" "$data/"
-done
-if [ -f "$repo/build/game-files/karvold.png" ]; then
-  mkdir -p "$data_home/icons/hicolor/32x32/apps" "$data_home/applications"
-  cp -f "$repo/build/game-files/karvold.png" "$data_home/icons/hicolor/32x32/apps/karvold.png"
-  cat > "$data_home/applications/karvold.desktop" <<DESKTOP
-[Desktop Entry]
-Type=Application
-Name=karvold
-Comment=Arcade shooter in one 256 x 256 arena
-Icon=karvold
-Exec="$repo/scripts/play.sh"
-Terminal=false
-Categories=Game;ArcadeGame;
-DESKTOP
+# Earlier versions of this script copied the game files into the data folder and wrote a
+# desktop entry that ran this script from its checkout; that entry would hide an installed
+# game's own. Take away what is plainly theirs: the entry as they wrote it, and copies
+# identical to this build's files. The high score stays.
+old_entry=$data_home/applications/karvold.desktop
+if [ -f "$old_entry" ] &&
+   grep -qx 'Exec=".*/scripts/play\.sh"' "$old_entry" &&
+   grep -qx 'Comment=Arcade shooter in one 256 x 256 arena' "$old_entry" &&
+   [ "$(wc -l < "$old_entry")" -eq 8 ]; then
+  rm -f "$old_entry"
+  cmp -s "$files/karvold.png" "$data_home/icons/hicolor/32x32/apps/karvold.png" &&
+    rm -f "$data_home/icons/hicolor/32x32/apps/karvold.png"
+  echo "karvold: removed the desktop entry an earlier play.sh wrote ($old_entry)" >&2
 fi
+for file in "$files"/*; do
+  copy=$data_home/karvold/$(basename "$file")
+  [ "$(basename "$file")" != karv_s.dat ] && cmp -s "$file" "$copy" && rm -f "$copy"
+done
 
 status=0
-(cd "$data" && exec "$repo/build/platform/karvold") || status=$?
+"$repo/build/platform/karvold" --data "$files" "$@" || status=$?
 if [ "$status" -eq 1 ]; then
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "karvold: no display (DISPLAY and WAYLAND_DISPLAY are unset): start it from a desktop session" >&2
-  elif [ ! -f "$data/karv.bmp" ]; then
-    echo "karvold: the sprite sheet $data/karv.bmp is missing: the asset build did not make it" >&2
+  elif [ ! -f "$files/karv.bmp" ]; then
+    echo "karvold: the sprite sheet $files/karv.bmp is missing: the asset build did not make it" >&2
   else
-    echo "karvold: could not open a window on display ${DISPLAY:-$WAYLAND_DISPLAY} or read $data/karv.bmp" >&2
+    echo "karvold: could not open a window on display ${DISPLAY:-$WAYLAND_DISPLAY} or read $files/karv.bmp" >&2
   fi
 fi
 exit "$status"
