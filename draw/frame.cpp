@@ -10,12 +10,10 @@ Surface spriteSheet = {nullptr, 0, 0, 0};
 
 namespace {
 
-bool hasPixels(const Surface* s) { return s->pixels != nullptr && s->width > 0 && s->height > 0; }
-
 // The masked transfer with the sheet position in 64 bits, so that the cell arithmetic of a
 // stray frame or kind value cannot overflow. Both cells must lie wholly inside the sheet.
 void drawCell(int32_t x, int32_t y, int32_t w, int32_t h, int64_t sx, int64_t sy) {
-    if (!hasPixels(&backBuffer) || w <= 0 || h <= 0) {
+    if (w <= 0 || h <= 0) {
         return;
     }
     if (sx < 0 || sy < 0 || sx + w > spriteSheet.width ||
@@ -25,16 +23,12 @@ void drawCell(int32_t x, int32_t y, int32_t w, int32_t h, int64_t sx, int64_t sy
     const int32_t cellX = static_cast<int32_t>(sx);
     const int32_t cellY = static_cast<int32_t>(sy);
     // AND first: the mask punches the figure's hole, the XOR then paints into it.
-    blitBlock(&backBuffer, x, y, w, h, &spriteSheet, cellX, cellY + MASK_OFFSET, RASTER_AND);
-    blitBlock(&backBuffer, x, y, w, h, &spriteSheet, cellX, cellY, RASTER_XOR);
+    blitMasked(&backBuffer, x, y, w, h, &spriteSheet, cellX, cellY + MASK_OFFSET, cellX, cellY);
 }
 
 }  // namespace
 
 void clearBackBuffer() {
-    if (!hasPixels(&backBuffer)) {
-        return;
-    }
     fillRect(&backBuffer, 0, 0, backBuffer.width, backBuffer.height, PIXEL_BLACK);
 }
 
@@ -43,7 +37,7 @@ void drawSprite(int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t 
 }
 
 void drawShield(int32_t cx, int32_t cy, int32_t r) {
-    if (!hasPixels(&backBuffer) || r <= 0) {
+    if (r <= 0) {
         return;
     }
     const int64_t left = int64_t{cx} - r, top = int64_t{cy} - r;
@@ -74,9 +68,6 @@ void drawBlast(const Actor* blast) {
 // Later draws cover earlier ones: player, shield, enemies, shots, blasts; each pool from its
 // top slot down, so the lower slot ends up on top.
 void drawFrame() {
-    if (!hasPixels(&backBuffer)) {
-        return;
-    }
     drawCell(player.x, player.y, PLAYER_SIZE, PLAYER_SIZE, 24 * int64_t{player.frame}, 0);
     if (player.counter != 0) {
         const int64_t cx = int64_t{player.x} + 12, cy = int64_t{player.y} + 12;
@@ -103,7 +94,7 @@ void drawFrame() {
 }
 
 void copyPicture(const Surface* picture) {
-    if (picture == nullptr || !hasPixels(&backBuffer)) {
+    if (picture == nullptr) {
         return;
     }
     blitBlock(&backBuffer, 0, 0, ARENA_SIZE, ARENA_SIZE, picture, 0, 0, RASTER_COPY);

@@ -8,8 +8,8 @@
 // The sheet's mask half lies this many rows below its colour half.
 constexpr int32_t MASK_OFFSET = 128;
 
-// The 256 x 256 picture the window shows. The platform points it at its pixels; while it has
-// none (the simulator without frames), drawing does nothing.
+// The 256 x 256 picture the window shows. Each platform points it at real pixels before the
+// first drawing call and keeps it there while anything draws (the headless platform always).
 extern Surface backBuffer;
 // "karv.bmp", converted to the back buffer's pixel layout. Cells outside it draw nothing.
 extern Surface spriteSheet;

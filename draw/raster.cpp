@@ -19,46 +19,84 @@ uint32_t* pixelAt(const Surface* s, int64_t x, int64_t y) {
     return s->pixels + static_cast<std::ptrdiff_t>(y * s->pitch + x);
 }
 
-// The row loops work four pixels at a time in a GCC/Clang vector: the default -O2 build does
-// not vectorise plain loops, and a frame runs about 5000 sprite rows plus a whole-buffer fill.
-typedef uint32_t Pixels4 __attribute__((vector_size(16)));
+// The row loops work in GCC/Clang vectors of eight pixels. Plain loops of unknown length are not
+// vectorised by the default -O2 build, and on x86-64 the loader picks an AVX2 clone where the
+// machine has it (32-byte steps; the baseline clone takes two 16-byte steps instead).
+typedef uint32_t Pixels8 __attribute__((vector_size(32)));
+constexpr std::size_t STEP = 8;
+#if defined(__x86_64__) && defined(__linux__)
+#define RASTER_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define RASTER_CLONES
+#endif
 
-Pixels4 load4(const uint32_t* p) {
-    Pixels4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+RASTER_CLONES void fillPixels(uint32_t* d, std::size_t n, uint32_t colour) {
+    if (n < STEP) {
+        for (std::size_t i = 0; i < n; ++i) d[i] = colour;
+        return;
+    }
+    Pixels8 eight;
+    for (std::size_t k = 0; k < STEP; ++k) eight[k] = colour;
+    std::size_t i = 0;
+    for (; i + 8 * STEP <= n; i += 8 * STEP) {
+#pragma GCC unroll 8
+        for (std::size_t k = 0; k < 8 * STEP; k += STEP) {
+            std::memcpy(d + i + k, &eight, sizeof eight);
+        }
+    }
+    for (; i + STEP <= n; i += STEP) {
+        std::memcpy(d + i, &eight, sizeof eight);
+    }
+    if (i < n) {
+        // The last step ends at the span's end and overlaps the one before: a fill may write
+        // a pixel twice.
+        std::memcpy(d + n - STEP, &eight, sizeof eight);
+    }
 }
 
-void store4(uint32_t* p, Pixels4 v) { std::memcpy(p, &v, sizeof v); }
-
-void fillPixels(uint32_t* d, std::size_t n, uint32_t colour) {
-    const Pixels4 four = {colour, colour, colour, colour};
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        store4(d + i, four);
-    }
-    for (; i < n; ++i) {
-        d[i] = colour;
+// rows rows of count pixels (count = N, or n when N is 0): each destination pixel becomes
+// (itself AND mask) XOR colour. A known width lets the compiler lay each row out whole.
+template <std::size_t N>
+inline __attribute__((always_inline)) void maskBlock(uint32_t* __restrict d, std::ptrdiff_t dPitch,
+                                                     const uint32_t* __restrict m,
+                                                     const uint32_t* __restrict c,
+                                                     std::ptrdiff_t sPitch, std::size_t n,
+                                                     int64_t rows) {
+    const std::size_t count = N != 0 ? N : n;
+#pragma GCC unroll 2
+    for (int64_t k = 0; k < rows; ++k) {
+        std::size_t i = 0;
+#pragma GCC unroll 4
+        for (; i + STEP <= count; i += STEP) {
+            Pixels8 dv, mv, cv;
+            std::memcpy(&dv, d + i, sizeof dv);
+            std::memcpy(&mv, m + i, sizeof mv);
+            std::memcpy(&cv, c + i, sizeof cv);
+            dv = (dv & mv) ^ cv;
+            std::memcpy(d + i, &dv, sizeof dv);
+        }
+        for (; i < count; ++i) {
+            d[i] = (d[i] & m[i]) ^ c[i];
+        }
+        d += dPitch;
+        m += sPitch;
+        c += sPitch;
     }
 }
 
-void andPixels(uint32_t* d, const uint32_t* s, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        store4(d + i, load4(d + i) & load4(s + i));
-    }
-    for (; i < n; ++i) {
-        d[i] &= s[i];
-    }
-}
-
-void xorPixels(uint32_t* d, const uint32_t* s, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        store4(d + i, load4(d + i) ^ load4(s + i));
-    }
-    for (; i < n; ++i) {
-        d[i] ^= s[i];
+// The sprite sizes get their own loops; a sprite cut at an edge takes the general one.
+RASTER_CLONES void maskRows(uint32_t* d, std::ptrdiff_t dPitch, const uint32_t* m,
+                            const uint32_t* c, std::ptrdiff_t sPitch, std::size_t n, int64_t rows) {
+    switch (n) {
+    case 24:
+        maskBlock<24>(d, dPitch, m, c, sPitch, n, rows);
+        break;
+    case 8:
+        maskBlock<8>(d, dPitch, m, c, sPitch, n, rows);
+        break;
+    default:
+        maskBlock<0>(d, dPitch, m, c, sPitch, n, rows);
+        break;
     }
 }
 
@@ -70,6 +108,24 @@ void fillSpan(Surface* dst, int64_t x0, int64_t x1, int64_t y, uint32_t colour) 
         return;
     }
     fillPixels(pixelAt(dst, x0, y), static_cast<std::size_t>(x1 - x0), colour);
+}
+
+// Row y of the ellipse: rim in [first, innerFirst) and [innerEnd, end), fill between them (no
+// fill when innerFirst >= innerEnd), each pixel written once, cut to the surface.
+void fillEllipseRow(Surface* dst, int64_t y, int64_t first, int64_t innerFirst, int64_t innerEnd,
+                    int64_t end, uint32_t fill, uint32_t rim) {
+    if (innerFirst >= innerEnd) {
+        innerFirst = innerEnd = end;
+    }
+    const int64_t width = dst->width;
+    const auto cut = [width](int64_t x) { return std::min(std::max<int64_t>(x, 0), width); };
+    uint32_t* row = pixelAt(dst, 0, y);
+    for (int64_t x = cut(first), stop = cut(innerFirst); x < stop; ++x) row[x] = rim;
+    const int64_t fillFirst = cut(innerFirst), fillEnd = cut(innerEnd);
+    if (fillFirst < fillEnd) {
+        fillPixels(row + fillFirst, static_cast<std::size_t>(fillEnd - fillFirst), fill);
+    }
+    for (int64_t x = cut(innerEnd), stop = cut(end); x < stop; ++x) row[x] = rim;
 }
 
 int64_t floorHalf(int64_t n) { return n >= 0 ? n / 2 : -((1 - n) / 2); }
@@ -161,18 +217,60 @@ void blitBlock(Surface* dst, int32_t dx, int32_t dy, int32_t w, int32_t h, const
             if (backwards) {
                 for (std::size_t i = n; i-- > 0;) d[i] &= s[i];
             } else {
-                andPixels(d, s, n);
+                for (std::size_t i = 0; i < n; ++i) d[i] &= s[i];
             }
             break;
         case RASTER_XOR:
             if (backwards) {
                 for (std::size_t i = n; i-- > 0;) d[i] ^= s[i];
             } else {
-                xorPixels(d, s, n);
+                for (std::size_t i = 0; i < n; ++i) d[i] ^= s[i];
             }
             break;
         }
     }
+}
+
+void blitMasked(Surface* dst, int32_t dx, int32_t dy, int32_t w, int32_t h, const Surface* src,
+                int32_t maskX, int32_t maskY, int32_t colourX, int32_t colourY) {
+    if (!usable(dst) || !usable(src) || w <= 0 || h <= 0) {
+        return;
+    }
+    if (dst->pixels == src->pixels) {
+        // One buffer: the two steps in turn, each reading what the one before it wrote.
+        blitBlock(dst, dx, dy, w, h, src, maskX, maskY, RASTER_AND);
+        blitBlock(dst, dx, dy, w, h, src, colourX, colourY, RASTER_XOR);
+        return;
+    }
+    const int64_t right = int64_t{dx} + w, bottom = int64_t{dy} + h;
+    if (dx >= 0 && dy >= 0 && right <= dst->width && bottom <= dst->height && maskX >= 0 &&
+        maskY >= 0 && colourX >= 0 && colourY >= 0 && int64_t{maskX} + w <= src->width &&
+        int64_t{colourX} + w <= src->width && int64_t{maskY} + h <= src->height &&
+        int64_t{colourY} + h <= src->height) {
+        // Wholly inside everything, as nearly every sprite is: nothing to cut.
+        maskRows(pixelAt(dst, dx, dy), dst->pitch, pixelAt(src, maskX, maskY),
+                 pixelAt(src, colourX, colourY), src->pitch, static_cast<std::size_t>(w), h);
+        return;
+    }
+    int64_t x0 = dx, y0 = dy, mx = maskX, my = maskY, cx = colourX, cy = colourY;
+    // The clip, once for the whole sprite: cut to the destination and to both source blocks.
+    const int64_t cutLeft = std::max<int64_t>({0, -x0, -mx, -cx});
+    const int64_t cutTop = std::max<int64_t>({0, -y0, -my, -cy});
+    x0 += cutLeft;
+    mx += cutLeft;
+    cx += cutLeft;
+    y0 += cutTop;
+    my += cutTop;
+    cy += cutTop;
+    const int64_t cw = std::min<int64_t>(
+        {int64_t{w} - cutLeft, dst->width - x0, src->width - mx, src->width - cx});
+    const int64_t ch = std::min<int64_t>(
+        {int64_t{h} - cutTop, dst->height - y0, src->height - my, src->height - cy});
+    if (cw <= 0 || ch <= 0) {
+        return;
+    }
+    maskRows(pixelAt(dst, x0, y0), dst->pitch, pixelAt(src, mx, my), pixelAt(src, cx, cy),
+             src->pitch, static_cast<std::size_t>(cw), ch);
 }
 
 void fillRect(Surface* dst, int32_t left, int32_t top, int32_t right, int32_t bottom,
@@ -182,6 +280,11 @@ void fillRect(Surface* dst, int32_t left, int32_t top, int32_t right, int32_t bo
     }
     const int64_t y0 = std::max<int64_t>(top, 0);
     const int64_t y1 = std::min<int64_t>(bottom, dst->height);
+    if (y0 < y1 && left <= 0 && right >= dst->width && dst->pitch == dst->width) {
+        // Whole rows with no gap between them (the clear): one fill.
+        fillPixels(pixelAt(dst, 0, y0), static_cast<std::size_t>((y1 - y0) * dst->width), colour);
+        return;
+    }
     for (int64_t y = y0; y < y1; ++y) {
         fillSpan(dst, left, right, y, colour);
     }
@@ -218,12 +321,9 @@ void fillEllipse(Surface* dst, int32_t left, int32_t top, int32_t right, int32_t
     for (int64_t y = y0; y < y1; ++y) {
         ellipseRow(e, y + 1, &belowFirst, &belowLast);
         if (hereFirst <= hereLast) {
-            fillSpan(dst, hereFirst, hereLast + 1, y, rim);
             const int64_t innerFirst = std::max({aboveFirst, belowFirst, hereFirst + 1});
             const int64_t innerLast = std::min({aboveLast, belowLast, hereLast - 1});
-            if (innerFirst <= innerLast) {
-                fillSpan(dst, innerFirst, innerLast + 1, y, fill);
-            }
+            fillEllipseRow(dst, y, hereFirst, innerFirst, innerLast + 1, hereLast + 1, fill, rim);
         }
         aboveFirst = hereFirst;
         aboveLast = hereLast;

@@ -26,6 +26,12 @@ enum RasterOp : int32_t {
 // lies inside both surfaces; nothing outside either is read or written.
 void blitBlock(Surface* dst, int32_t dx, int32_t dy, int32_t w, int32_t h, const Surface* src,
                int32_t sx, int32_t sy, RasterOp op);
+// The masked transfer: each pixel of the w x h block of dst at (dx, dy) becomes (itself AND the
+// src pixel of the block at (maskX, maskY)) XOR the src pixel of the block at (colourX,
+// colourY). The same pixels as the AND transfer followed by the XOR one wherever neither source
+// block is cut by the edge of src; the block is cut to dst and to where both source blocks lie.
+void blitMasked(Surface* dst, int32_t dx, int32_t dy, int32_t w, int32_t h, const Surface* src,
+                int32_t maskX, int32_t maskY, int32_t colourX, int32_t colourY);
 // Fills the rectangle [left, right) x [top, bottom), cut to the surface.
 void fillRect(Surface* dst, int32_t left, int32_t top, int32_t right, int32_t bottom,
               uint32_t colour);

@@ -18,6 +18,15 @@ static int32_t framesEnabled = 0;
 static uint32_t backPixels[ARENA_SIZE * ARENA_SIZE];
 static Bitmap sheet;
 
+// Like a null video driver, the headless platform always owns a real back buffer, black at
+// start, so the drawing code never asks whether there is one.
+static int32_t giveBackBuffer() {
+    std::memset(backPixels, 0, sizeof backPixels);
+    backBuffer = Surface{backPixels, ARENA_SIZE, ARENA_SIZE, ARENA_SIZE};
+    return 1;
+}
+[[maybe_unused]] static const int32_t backBufferGiven = giveBackBuffer();
+
 uint32_t readClock() { return headlessClock++; }
 
 void sleepMs(uint32_t) {
@@ -70,13 +79,11 @@ void headlessReset() {
     }
     sheet = Bitmap{};
     spriteSheet = Surface{};
-    backBuffer = Surface{};
+    giveBackBuffer();
     framesEnabled = 0;
 }
 
 int32_t headlessEnableFrames() {
-    std::memset(backPixels, 0, sizeof backPixels);
-    backBuffer = Surface{backPixels, ARENA_SIZE, ARENA_SIZE, ARENA_SIZE};
     framesEnabled = 1;
     if (sheet.owner == nullptr && !readBitmapFile("karv.bmp", &sheet)) {
         return 0;

@@ -18,8 +18,9 @@ extern uint32_t headlessClock;
 const char* headlessCaption();
 // Forgets the recorded cues and title showings.
 void headlessClearRecord();
-// Back to program start: clock 0, caption "karvold", nothing recorded, no frames.
+// Back to program start: clock 0, caption "karvold", nothing recorded, no frames, a black back
+// buffer and no sheet. The back buffer is always a real 256 x 256 picture.
 void headlessReset();
-// Gives the back buffer real pixels and loads "karv.bmp" as the sheet, so frames are drawn.
-// Returns 1 when the sheet was loaded; without it the frames are drawn with nothing but the shield.
+// Loads "karv.bmp" as the sheet and makes renderFrame draw, so frames are drawn. Returns 1 when
+// the sheet was loaded; without it the frames are drawn with nothing but the shield.
 int32_t headlessEnableFrames();

@@ -1,12 +1,15 @@
-// One game frame (stepFrame with the headless platform) on level 50: fifty enemies, four shots
-// in flight and blasts showing. Each batch of frames starts again from the same snapshot.
+// One game frame on level 50 with four shots in flight and a dozen blasts showing: the whole
+// frame (the rules, then the drawing with the real sprite sheet) and the rules alone beside it.
+// Each batch of frames starts again from the same snapshot.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstring>
 
 #include "game/game.h"
 #include "game/hits.h"
 #include "game/levels.h"
+#include "game/platform.h"
 #include "game/player.h"
 #include "game/pools.h"
 #include "game/random.h"
@@ -76,9 +79,18 @@ static Snapshot fullLevel() {
     return take();
 }
 
-static void BM_StepFrameLevel50(benchmark::State& state) {
+// Blasts last three drawn frames and the shots are still in flight after three moves, so every
+// frame of a batch draws all of them.
+constexpr int32_t BATCH = 3;
+
+// Runs frames from the snapshot; drawn says whether each is also drawn onto the back buffer.
+static void runFrames(benchmark::State& state, int32_t drawn) {
     const Snapshot start = fullLevel();
-    constexpr int32_t BATCH = 16;
+    // The built game files hold the sprite sheet the frames are drawn with.
+    if (drawn && (chdir(KARVOLD_GAME_FILES_DIR) != 0 || !headlessEnableFrames())) {
+        state.SkipWithError("cannot read karv.bmp in " KARVOLD_GAME_FILES_DIR);
+        return;
+    }
     int32_t left = 0;
     for (auto _ : state) {
         if (left == 0) {
@@ -88,11 +100,17 @@ static void BM_StepFrameLevel50(benchmark::State& state) {
             left = BATCH;
             state.ResumeTiming();
         }
-        stepFrame();
+        if (stepFrame() && drawn) renderFrame();
         left--;
     }
     benchmark::DoNotOptimize(randomState);
 }
-BENCHMARK(BM_StepFrameLevel50);
+
+// The frame as the game plays it: the rules, then the drawing.
+static void BM_FrameLevel50(benchmark::State& state) { runFrames(state, 1); }
+BENCHMARK(BM_FrameLevel50);
+
+static void BM_RulesLevel50(benchmark::State& state) { runFrames(state, 0); }
+BENCHMARK(BM_RulesLevel50);
 
 BENCHMARK_MAIN();

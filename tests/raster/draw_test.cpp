@@ -7,6 +7,7 @@
 #include "draw/frame.h"
 #include "game/platform.h"
 #include "game/pools.h"
+#include "platform/headless.h"
 
 namespace {
 
@@ -347,7 +348,7 @@ TEST_F(DrawTest, PictureCopyCoversItsTopLeft256Block) {
     }
 }
 
-// The simulator draws with no back buffer at all: every call must leave everything alone.
+// A surface with no pixels takes and gives nothing, whichever drawing call reaches it.
 TEST_F(DrawTest, WithoutABackBufferNothingIsTouched) {
     backBuffer = Surface{nullptr, 0, 0, 0};
     const std::vector<uint32_t> sheetBefore = sheet;
@@ -362,6 +363,31 @@ TEST_F(DrawTest, WithoutABackBufferNothingIsTouched) {
     copyPicture(&picture);
     EXPECT_EQ(sheet, sheetBefore);
     EXPECT_EQ(countNot(BACKGROUND), 0);
+}
+
+// The headless platform owns a real black 256 x 256 back buffer from the start and after every
+// reset, and its renderFrame draws there only once frames were asked for.
+TEST(HeadlessBackBuffer, IsAlwaysRealAndDrawnOnlyWithFrames) {
+    headlessReset();
+    ASSERT_NE(backBuffer.pixels, nullptr);
+    EXPECT_EQ(backBuffer.width, 256);
+    EXPECT_EQ(backBuffer.height, 256);
+    EXPECT_GE(backBuffer.pitch, 256);
+    player = Actor{};
+    player.counter = 22;  // the shield draws even without a sheet
+    player.x = player.y = 100;
+    renderFrame();
+    for (int32_t y = 0; y < 256; ++y) {
+        for (int32_t x = 0; x < 256; ++x) {
+            ASSERT_EQ(backBuffer.pixels[y * backBuffer.pitch + x], PIXEL_BLACK) << x << "," << y;
+        }
+    }
+    headlessEnableFrames();  // with or without karv.bmp, the shield covers (112, 112)
+    renderFrame();
+    EXPECT_EQ(backBuffer.pixels[112 * backBuffer.pitch + 112], PIXEL_WHITE);
+    headlessReset();
+    EXPECT_EQ(backBuffer.pixels[112 * backBuffer.pitch + 112], PIXEL_BLACK);
+    player = Actor{};
 }
 
 }  // namespace

@@ -157,6 +157,62 @@ TEST(Blit, EmptySurfacesTakeAndGiveNothing) {
     }
 }
 
+uint32_t noise(uint32_t* state) {
+    *state = *state * 214013u + 2531011u;
+    return *state >> 8;
+}
+
+// The one-pass masked transfer gives exactly the pixels of the AND transfer followed by the XOR
+// one, at every width (the sprite widths and the odd ones around the vector steps), cut at
+// every edge of the destination, and within one buffer too.
+TEST(Blit, MaskedTransferMatchesAndThenXor) {
+    const int32_t widths[] = {1, 5, 7, 8, 9, 16, 17, 23, 24, 25, 31, 33};
+    const int32_t heights[] = {1, 3, 24};
+    const int32_t spots[][2] = {{0, 0}, {5, 3}, {-6, 4}, {50, -7}, {60, 30}, {-30, -30}, {70, 0}};
+    uint32_t seed = 7;
+    for (int32_t w : widths) {
+        for (int32_t h : heights) {
+            for (const auto& spot : spots) {
+                SCOPED_TRACE(testing::Message()
+                             << w << "x" << h << " at " << spot[0] << "," << spot[1]);
+                Guarded expected, got, src;
+                makeGuarded(&expected, 64, 40, 3, 0);
+                makeGuarded(&src, 48, 80, 3, 0);
+                for (int32_t y = 0; y < 40; ++y) {
+                    for (int32_t x = 0; x < 64; ++x) {
+                        expected.surface.pixels[y * expected.pitch + x] = noise(&seed);
+                    }
+                }
+                got = expected;
+                got.surface.pixels = got.store.data() + 3 * got.pitch + 3;
+                for (int32_t y = 0; y < 80; ++y) {
+                    for (int32_t x = 0; x < 48; ++x) {
+                        src.surface.pixels[y * src.pitch + x] = noise(&seed);
+                    }
+                }
+                const int32_t cx = 48 - w > 0 ? 48 - w : 0;
+                blitBlock(&expected.surface, spot[0], spot[1], w, h, &src.surface, cx, 40,
+                          RASTER_AND);
+                blitBlock(&expected.surface, spot[0], spot[1], w, h, &src.surface, cx, 2,
+                          RASTER_XOR);
+                blitMasked(&got.surface, spot[0], spot[1], w, h, &src.surface, cx, 40, cx, 2);
+                ASSERT_EQ(got.store, expected.store);
+
+                // Within one buffer the two steps run in turn, as the plain transfers do.
+                Guarded one = src, twoSteps = src;
+                one.surface.pixels = one.store.data() + 3 * one.pitch + 3;
+                twoSteps.surface.pixels = twoSteps.store.data() + 3 * twoSteps.pitch + 3;
+                blitBlock(&twoSteps.surface, spot[0], spot[1], w, h, &twoSteps.surface, 0, 40,
+                          RASTER_AND);
+                blitBlock(&twoSteps.surface, spot[0], spot[1], w, h, &twoSteps.surface, 0, 2,
+                          RASTER_XOR);
+                blitMasked(&one.surface, spot[0], spot[1], w, h, &one.surface, 0, 40, 0, 2);
+                ASSERT_EQ(one.store, twoSteps.store);
+            }
+        }
+    }
+}
+
 struct RectCase {
     const char* name;
     int32_t left, top, right, bottom;
@@ -186,6 +242,30 @@ TEST(FillRect, FillsHalfOpenBoxCutToSurface) {
             }
         }
         EXPECT_TRUE(guardsIntact(g));
+    }
+}
+
+// Spans of every length around the vector steps, and the whole-buffer fill of a surface whose
+// rows lie back to back (the clear), with guard rows above and below it.
+TEST(FillRect, FillsEverySpanLengthAndWholeBuffers) {
+    constexpr uint32_t WHOLE = 0x00777777u, INNER = 0x00424242u;
+    for (int32_t w : {1, 3, 7, 8, 9, 10, 63, 64, 65, 66, 100, 256}) {
+        for (int32_t h : {1, 2, 5}) {
+            SCOPED_TRACE(testing::Message() << w << "x" << h);
+            std::vector<uint32_t> store(static_cast<size_t>(w * (h + 2)), GUARD);
+            Surface s = {store.data() + w, w, h, w};
+            fillRect(&s, 0, 0, w, h, WHOLE);
+            fillRect(&s, 1, 0, w - 1, h, INNER);
+            for (int32_t y = -1; y <= h; ++y) {
+                for (int32_t x = 0; x < w; ++x) {
+                    const uint32_t expected = y < 0 || y >= h       ? GUARD
+                                              : x >= 1 && x < w - 1 ? INNER
+                                                                    : WHOLE;
+                    ASSERT_EQ(store[static_cast<size_t>((y + 1) * w + x)], expected)
+                        << "at " << x << "," << y;
+                }
+            }
+        }
     }
 }
 
