@@ -21,10 +21,10 @@ constexpr int32_t CAPTION_SIZE = 64;
 
 // Millisecond clock: an unsigned 32-bit count that wraps.
 uint32_t readClock();
-// Lets the thread rest for about ms milliseconds; sleepMs(0) rests a small fraction of a
-// millisecond (about 0.1 ms), so the clock can be polled without spinning a core. It may wake
-// early or late; the frame pacing reads the clock again after it.
-void sleepMs(uint32_t ms);
+// Lets the thread rest until readClock() would return clockValue, when that lies ahead (less
+// than 2^31 ms ahead, the count wrapping); otherwise it returns at once. It may wake early or
+// late: the frame pacing reads the clock again after it.
+void sleepUntil(uint32_t clockValue);
 // Starts cue 0..4 at once without waiting for it, cutting off the one still sounding.
 void playCue(int32_t cue);
 // Sets the window caption to text (ASCII).

@@ -26,21 +26,16 @@ int32_t titlePending = 1;
 uint32_t framePeriodMs = FRAME_PERIOD_MS;
 uint32_t lastFrameTime = 0;
 
-// How close to the end of a period the pacing stops sleeping whole milliseconds and polls the
-// clock with short naps instead. A long sleep can wake a couple of milliseconds late (seen at
-// the 99th percentile on a busy virtual machine); short naps wake within a fraction of one.
-constexpr uint32_t POLL_MARGIN_MS = 3;
-
 // Waits until framePeriodMs have passed since lastFrameTime. The end condition is the plain
 // unsigned one: a clock below lastFrameTime (it wrapped), or a period end that wrapped past
-// 2^32 - 1, ends the wait at once. Sleeping first only saves the core; it cannot change when
-// the wait ends.
+// 2^32 - 1, ends the wait at once. One sleep to the instant the condition comes true saves the
+// core; the condition is read again on the clock after it, so a sleep that wakes early or late
+// cannot change when the wait ends or what lastFrameTime becomes.
 static void waitForFramePeriod() {
-    uint32_t end = lastFrameTime + framePeriodMs;
+    const uint32_t end = lastFrameTime + framePeriodMs;
     uint32_t now = readClock();
     while (now < end && now >= lastFrameTime) {
-        uint32_t left = end - now;
-        sleepMs(left > POLL_MARGIN_MS ? left - POLL_MARGIN_MS : 0);
+        sleepUntil(end);
         now = readClock();
     }
     lastFrameTime = now;

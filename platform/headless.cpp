@@ -29,7 +29,7 @@ static int32_t giveBackBuffer() {
 
 uint32_t readClock() { return headlessClock++; }
 
-void sleepMs(uint32_t) {
+void sleepUntil(uint32_t) {
     // Nothing to wait for: the clock moves only when it is read.
 }
 
