@@ -7,7 +7,8 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(cmake g++ make pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
           python3 xvfb xdotool x11-utils x11-apps imagemagick
-          clang-format cppcheck)
+          clang-format cppcheck
+          desktop-file-utils appstream lintian dpkg-dev file man-db)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -35,4 +36,5 @@ ctest --test-dir "$repo/build" --output-on-failure -j "$jobs"
 cmake -S "$repo" -B "$repo/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DKARVOLD_SANITIZE=ON -DBUILD_TESTING=ON -DKARVOLD_WERROR=ON \
   -DKARVOLD_BENCHMARKS=OFF -DPython3_EXECUTABLE=$python
 cmake --build "$repo/build-sanitize" -j "$jobs"
-ctest --test-dir "$repo/build-sanitize" --output-on-failure -j "$jobs" -LE window
+# The window and install tests run once, on the plain build: the package is made from it.
+ctest --test-dir "$repo/build-sanitize" --output-on-failure -j "$jobs" -LE 'window|install'

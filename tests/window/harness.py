@@ -152,7 +152,9 @@ class Session:
             stop(self.game)
         stop(self.server)
 
-    def start_game(self, game, work, audio="dummy", extra_env=None, args=()):
+    def start_game(self, game, work, audio="dummy", extra_env=None, args=(), output_dir=None):
+        """output_dir: where the game's output goes, when the working directory must stay
+        untouched."""
         env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER=audio)
         env.pop("WAYLAND_DISPLAY", None)
         suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
@@ -163,7 +165,7 @@ class Session:
                 env.pop(name, None)  # None takes the variable away
             else:
                 env[name] = value
-        self.err_path = os.path.join(work, ".game-output")
+        self.err_path = os.path.join(output_dir or work, ".game-output")
         out = open(self.err_path, "wb")
         self.game = subprocess.Popen([game] + list(args), cwd=work, env=env, stdout=out, stderr=out)
         out.close()

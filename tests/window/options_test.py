@@ -10,7 +10,8 @@ import sys
 import tempfile
 
 HELP_MUST_NAME = ("usage: karvold", "--scale N", "--scale auto", "--fullscreen", "--help",
-                  "--version", "Keys:", "Escape", "F11", "Alt+Enter", " P ", " M ")
+                  "--version", "Keys:", "Escape", "F11", "Alt+Enter", " P ", " M ",
+                  "--data DIR")
 
 # (arguments, what the one error line must name)
 BAD = [
@@ -29,6 +30,9 @@ BAD = [
     (["--fullscreen=1"], "'--fullscreen=1'"),
     (["--scale", "3", "--fullscreen", "--bogus"], "'--bogus'"),
     (["--help", "--scale", "auto!"], "'auto!'"),
+    (["--data"], "'--data'"),
+    (["--data", ""], "'--data'"),
+    (["--data="], "'--data='"),
 ]
 
 
