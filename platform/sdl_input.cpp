@@ -1,12 +1,14 @@
-// Keyboard events into the key slots; Escape asks for the close.
+// Keyboard events into the key slots through feedKey, the way in that recordings see.
 #include <SDL.h>
+
+#include <cstring>
 
 #include "input/keys.h"
 #include "platform/sdl_platform.h"
 
 // Escape closes the window the way its close box does: through a quit event in the queue,
 // handled between ticks.
-static void requestClose() {
+void requestClose() {
     SDL_Event quit;
     SDL_zero(quit);
     quit.type = SDL_QUIT;
@@ -51,5 +53,18 @@ void handleKey(const SDL_KeyboardEvent* key) {
         }
         return;
     }
+    feedKey(inputKey, down);
+}
+
+void feedKey(int32_t inputKey, int32_t down) {
+    if (replaying()) {
+        return;
+    }
+    KeySlot before[KEY_SLOT_COUNT];
+    std::memcpy(before, keys, sizeof keys);
     applyKeyMap(inputKey, down);
+    // What changed no slot changed nothing the rules can see: a replay needs only the rest.
+    if (std::memcmp(before, keys, sizeof keys) != 0) {
+        recordKey(keyboardKeyOf(inputKey), down);
+    }
 }

@@ -28,15 +28,24 @@ static int32_t initWindow(const Options* options) {
     if (!initSession()) {
         return 0;
     }
+    if (replaying()) {
+        startReplay();
+    }
+    startRecording(hiScore);
+    openControllers();
     openSound();  // without a device the game runs silent
     showWindow();
     return 1;
 }
 
-// Saves the high score, drops the surfaces, silences the sound and stops the ticks.
+// Saves the high score (not after a replay, which is another's game), ends the recording, drops
+// the surfaces, silences the sound and stops the ticks.
 static void onClose() {
-    makeHiScoreFolder();  // a failure shows as a failed save, which the close ignores
-    closeSession();
+    if (!replaying()) {
+        makeHiScoreFolder();  // a failure shows as a failed save, which the close ignores
+        closeSession();
+    }
+    finishRecording();
     closeVideo();
     closeSound();
     appActive = 0;
@@ -49,6 +58,8 @@ static void handleWindowEvent(const SDL_WindowEvent* window) {
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
     case SDL_WINDOWEVENT_MINIMIZED:
+        // SDL lets go of the keys itself; the controllers' keys are let go of here.
+        releaseControllers();
         appActive = 0;
         break;
     case SDL_WINDOWEVENT_EXPOSED:
@@ -116,6 +127,15 @@ static int32_t handleEvent(const SDL_Event* event) {
         }
         handleKey(&event->key);
         return 1;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+    case SDL_JOYDEVICEADDED:
+        // Paused, a controller's presses are dropped as the keyboard's are.
+        handleControllerEvent(event, !paused);
+        return 1;
     default:
         return 1;
     }
@@ -127,6 +147,15 @@ static int32_t titleIdle() {
     return playing == 0 && titlePending == 0 && keys[KEY_START].pressed == 0;
 }
 
+// Whether a tick should run now that the game may tick: the recording's next tick in a replay;
+// otherwise any tick but an idle one on the title screen.
+static int32_t tickDue() {
+    if (replaying()) {
+        return nextReplayTick();
+    }
+    return !titleIdle();
+}
+
 // While idle the loop still wakes now and then: a SIGTERM that lands just before the wait
 // begins would otherwise sit unnoticed until some other event came.
 constexpr int IDLE_WAKE_MS = 100;
@@ -136,12 +165,14 @@ constexpr int IDLE_WAKE_MS = 100;
 static void runLoop() {
     SDL_Event event;
     for (;;) {
+        pollTestPad();
         if (SDL_PollEvent(&event)) {
             if (!handleEvent(&event)) {
                 return;
             }
-        } else if (appActive && !paused && !titleIdle()) {
+        } else if (appActive && !paused && tickDue()) {
             tick();
+            recordTick();
         } else if (SDL_WaitEventTimeout(&event, IDLE_WAKE_MS)) {
             if (!handleEvent(&event)) {
                 return;
@@ -157,6 +188,14 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, &options, &exitStatus)) {
         return exitStatus;
     }
+    // Before any window: a run asked to be recorded is never silently unrecorded, and a replay
+    // that cannot be read is a bad argument, as for karvold-sim.
+    if (options.recordPath != nullptr && !openRecording(options.recordPath)) {
+        return 1;
+    }
+    if (options.replayPath != nullptr && !openReplay(options.replayPath)) {
+        return 2;
+    }
     startFrameLog(std::getenv("KARVOLD_FRAME_LOG"));
     if (!chooseFolders(options.data) || !initWindow(&options)) {
         SDL_Quit();
@@ -164,6 +203,7 @@ int main(int argc, char** argv) {
     }
     runLoop();
     writeFrameLog();
+    closeControllers();
     SDL_DestroyWindow(mainWindow);
     mainWindow = nullptr;
     SDL_Quit();

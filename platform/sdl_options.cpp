@@ -16,6 +16,8 @@ static const char USAGE[] =
     "  --scale auto     the largest scale whose window fits the screen\n"
     "  --fullscreen     start in fullscreen\n"
     "  --data DIR       read the game's files from DIR\n"
+    "  --record FILE    write the game as it is played to FILE, a script karvold-sim replays\n"
+    "  --replay FILE    play the recording FILE in the window; the keys then only close it\n"
     "  --help           print this help and exit\n"
     "  --version        print the version and exit\n";
 
@@ -30,8 +32,13 @@ static const char KEYS[] =
     "  F11, Alt+Enter   fullscreen on and off\n"
     "  Escape           quit (the high score is kept)\n";
 
-// The controller's buttons, as a section like KEYS; empty while the game reads no controller.
-static const char CONTROLLER[] = "";
+static const char CONTROLLER[] =
+    "\n"
+    "Controller:\n"
+    "  d-pad, left stick  move, also diagonally\n"
+    "  A, B, X            fire\n"
+    "  Start              start a game on the title screen; fire in play\n"
+    "  Back with Start    quit (the high score is kept)\n";
 
 // What the command line asks for besides the options themselves.
 enum Request : int32_t {
@@ -113,11 +120,20 @@ static int32_t readArguments(int argc, char** argv, Options* options, int32_t* r
                 return reject("a folder is missing after", arg);
             }
             options->data = value;
+        } else if (matchWithValue(argc, argv, &i, "--record", &value)) {
+            if (value == nullptr) return reject("a file is missing after", arg);
+            options->recordPath = value;
+        } else if (matchWithValue(argc, argv, &i, "--replay", &value)) {
+            if (value == nullptr) return reject("a file is missing after", arg);
+            options->replayPath = value;
         } else if (arg[0] == '-') {
             return reject("unknown option", arg);
         } else {
             return reject("unexpected argument", arg);
         }
+    }
+    if (options->recordPath != nullptr && options->replayPath != nullptr) {
+        return reject("--record cannot go with", "--replay");
     }
     return 1;
 }
@@ -135,6 +151,8 @@ int32_t parseOptions(int argc, char** argv, Options* options, int32_t* exitStatu
     options->scale = 1;
     options->fullscreen = 0;
     options->data = nullptr;
+    options->recordPath = nullptr;
+    options->replayPath = nullptr;
     int32_t request = REQUEST_PLAY;
     // The whole line is read first, so a bad option is reported even beside --help.
     if (!readArguments(argc, argv, options, &request)) {

@@ -8,9 +8,11 @@ constexpr int32_t SCALE_AUTO = 0;
 constexpr int32_t SCALE_MAX = 8;
 
 struct Options {
-    int32_t scale;       // --scale N|auto: 1..SCALE_MAX or SCALE_AUTO; 1 without it
-    int32_t fullscreen;  // --fullscreen: non-zero to start in fullscreen
-    const char* data;    // --data DIR: the folder of the game's files; nullptr without it
+    int32_t scale;           // --scale N|auto: 1..SCALE_MAX or SCALE_AUTO; 1 without it
+    int32_t fullscreen;      // --fullscreen: non-zero to start in fullscreen
+    const char* data;        // --data DIR: the folder of the game's files; nullptr without it
+    const char* recordPath;  // --record FILE: where the game is recorded; nullptr without it
+    const char* replayPath;  // --replay FILE: the recording played instead of the keys
     // Each further option adds its field here, with its default in parseOptions.
 };
 

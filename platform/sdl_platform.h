@@ -28,3 +28,47 @@ void writeFrameLog();
 
 // Keyboard events into the key slots (sdl_input.cpp). Escape asks for the close.
 void handleKey(const SDL_KeyboardEvent* key);
+// Puts a close request in the event queue, handled between ticks like the close box.
+void requestClose();
+// The one way into the key slots for the keyboard and the controllers: applies the key map, and
+// records the event as the keyboard key it stands for when it changed a slot. Does nothing
+// during a replay, where the recording drives the game.
+void feedKey(int32_t inputKey, int32_t down);
+
+// Controllers (sdl_controller.cpp): SDL's game controllers, each feeding the key slots.
+// Starts the controller subsystem and adds the data folder's gamecontrollerdb.txt, if any;
+// without controller support the game carries on without controllers.
+void openControllers();
+// Handles a controller or joystick device event: plugging in, pulling out (which releases what
+// the controller held), buttons and the left stick. Presses are dropped while presses is 0
+// (paused), releases always go through. Back with Start held asks for the close.
+void handleControllerEvent(const SDL_Event* event, int32_t presses);
+// Lets go of everything every controller holds (the window lost the focus).
+void releaseControllers();
+void closeControllers();
+// Test-only (sdl_test_pad.cpp): with KARVOLD_TEST_VIRTUAL_PAD naming a FIFO, a virtual controller
+// is plugged in and driven by the lines written to it; without the variable nothing happens.
+void openTestPad();
+void pollTestPad();
+
+// Recordings (sdl_record.cpp). --record: creates or truncates path; returns 0 after one line on
+// standard error when it cannot.
+int32_t openRecording(const char* path);
+// Writes the header: the version and the high score read at start-up.
+void startRecording(int32_t hiScoreAtStart);
+// A slot-changing key event, as a keyboard key (INPUT_KEY_LEFT ... INPUT_KEY_ESCAPE).
+void recordKey(int32_t keyboardKey, int32_t down);
+// One tick that ran, folded into the tick line before it where that is safe.
+void recordTick();
+// The close, written as the Escape the simulator closes on; the file is complete then.
+void finishRecording();
+// --replay: reads the file through; returns 0 after one line on standard error when it cannot be
+// read or holds a line that is not a recording's (down/up KEY, tick N, comments).
+int32_t openReplay(const char* path);
+// Non-zero for the whole run with --replay.
+int32_t replaying();
+// After initSession: the high score the recording started from, taken from its header.
+void startReplay();
+// Applies the recording's key lines up to its next tick; returns 1 when that tick is due, 0
+// once the recording has ended (it then stays on its last frame).
+int32_t nextReplayTick();

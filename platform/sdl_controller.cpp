@@ -1,0 +1,157 @@
+// Game controllers: plugged in and out at any time, their buttons and left stick into the slots.
+#include <SDL.h>
+
+#include "input/keys.h"
+#include "input/pad.h"
+#include "platform/sdl_paths.h"
+#include "platform/sdl_platform.h"
+
+// More controllers than this at once are left unopened.
+constexpr int32_t PAD_CAPACITY = 16;
+
+struct Pad {
+    SDL_GameController* controller;  // nullptr for a free place
+    SDL_JoystickID id;
+    PadState state;
+};
+
+static Pad pads[PAD_CAPACITY];
+static int32_t controllersOpen = 0;
+
+static Pad* findPad(SDL_JoystickID id) {
+    for (Pad& pad : pads) {
+        if (pad.controller != nullptr && pad.id == id) return &pad;
+    }
+    return nullptr;
+}
+
+static void feedChanges(const PadChange* changes, int32_t count) {
+    for (int32_t i = 0; i < count; i++) feedKey(changes[i].inputKey, changes[i].down);
+}
+
+void openControllers() {
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;
+    controllersOpen = 1;
+    // SDL has read SDL_GAMECONTROLLERCONFIG itself; the data folder's file comes on top. A
+    // device it maps is opened when its JOYDEVICEADDED event is handled.
+    SDL_GameControllerAddMappingsFromFile(gameFile("gamecontrollerdb.txt"));
+    openTestPad();
+}
+
+static void plugIn(int deviceIndex) {
+    if (!SDL_IsGameController(deviceIndex)) return;
+    SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+    if (id < 0 || findPad(id) != nullptr) return;  // both added events of one device come here
+    for (Pad& pad : pads) {
+        if (pad.controller != nullptr) continue;
+        pad.controller = SDL_GameControllerOpen(deviceIndex);
+        if (pad.controller == nullptr) return;
+        pad.id = id;
+        clearPad(&pad.state);
+        return;
+    }
+}
+
+static void pullOut(SDL_JoystickID id) {
+    Pad* pad = findPad(id);
+    if (pad == nullptr) return;
+    PadChange changes[PAD_CHANGES_MAX];
+    feedChanges(changes, releasePad(&pad->state, changes));
+    SDL_GameControllerClose(pad->controller);
+    pad->controller = nullptr;
+}
+
+static int32_t padKeyOf(Uint8 button) {
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_A:
+        return INPUT_KEY_PAD_A;
+    case SDL_CONTROLLER_BUTTON_B:
+        return INPUT_KEY_PAD_B;
+    case SDL_CONTROLLER_BUTTON_X:
+        return INPUT_KEY_PAD_X;
+    case SDL_CONTROLLER_BUTTON_START:
+        return INPUT_KEY_PAD_START;
+    case SDL_CONTROLLER_BUTTON_BACK:
+        return INPUT_KEY_PAD_BACK;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        return INPUT_KEY_PAD_LEFT;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        return INPUT_KEY_PAD_UP;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+        return INPUT_KEY_PAD_RIGHT;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+        return INPUT_KEY_PAD_DOWN;
+    default:
+        return INPUT_KEY_OTHER;
+    }
+}
+
+static void handleButton(const SDL_ControllerButtonEvent* event, int32_t presses) {
+    Pad* pad = findPad(event->which);
+    int32_t inputKey = padKeyOf(event->button);
+    int32_t down = event->state == SDL_PRESSED;
+    if (pad == nullptr || inputKey == INPUT_KEY_OTHER) return;
+    if (padCloses(&pad->state, inputKey, down)) requestClose();  // while paused too, as Escape
+    if (down && !presses) return;
+    PadChange changes[PAD_CHANGES_MAX];
+    feedChanges(changes, padButton(&pad->state, inputKey, down, changes));
+}
+
+static void handleAxis(const SDL_ControllerAxisEvent* event, int32_t presses) {
+    Pad* pad = findPad(event->which);
+    int32_t axis = event->axis == SDL_CONTROLLER_AXIS_LEFTX   ? PAD_AXIS_X
+                   : event->axis == SDL_CONTROLLER_AXIS_LEFTY ? PAD_AXIS_Y
+                                                              : -1;
+    if (pad == nullptr || axis < 0) return;
+    PadChange changes[PAD_CHANGES_MAX];
+    int32_t count = padStick(&pad->state, axis, event->value, changes);
+    for (int32_t i = 0; i < count; i++) {
+        if (changes[i].down && !presses) {
+            // Dropped as a button press is: the stick counts as at rest until it moves again.
+            pad->state.held[changes[i].inputKey - PAD_KEY_FIRST] = 0;
+            pad->state.stick[axis] = 0;
+            continue;
+        }
+        feedKey(changes[i].inputKey, changes[i].down);
+    }
+}
+
+void handleControllerEvent(const SDL_Event* event, int32_t presses) {
+    switch (event->type) {
+    case SDL_CONTROLLERDEVICEADDED:
+        plugIn(event->cdevice.which);
+        break;
+    case SDL_JOYDEVICEADDED:
+        plugIn(event->jdevice.which);
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        pullOut(event->cdevice.which);
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        handleButton(&event->cbutton, presses);
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        handleAxis(&event->caxis, presses);
+        break;
+    default:
+        break;
+    }
+}
+
+void releaseControllers() {
+    for (Pad& pad : pads) {
+        if (pad.controller == nullptr) continue;
+        PadChange changes[PAD_CHANGES_MAX];
+        feedChanges(changes, releasePad(&pad.state, changes));
+    }
+}
+
+void closeControllers() {
+    for (Pad& pad : pads) {
+        if (pad.controller != nullptr) SDL_GameControllerClose(pad.controller);
+        pad.controller = nullptr;
+    }
+    if (controllersOpen) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    controllersOpen = 0;
+}
