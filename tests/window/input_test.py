@@ -1,0 +1,309 @@
+"""End-to-end tests of the controller and of recordings, in a real X server (Xvfb): a virtual
+controller plugged into the game, a game recorded in the window and replayed by karvold-sim and
+by the window, a recording killed mid-game.
+
+usage: input_test.py CASE GAME SIM [GAME_FILES_DIR]"""
+import json
+import os
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import fail, poll  # noqa: E402
+from window_test import STATUS, close_with_escape, stored_score  # noqa: E402
+
+RED = 0xFF2020  # the throwaway sheet's player colour
+START_SCORE = 5
+
+
+def player_box(shot):
+    """The box (left, top, right, bottom) of the player's red pixels, or None."""
+    width, height, pixel = shot
+    xs, ys = [], []
+    for y in range(0, height):
+        for x in range(0, width):
+            if pixel(x, y) == RED:
+                xs.append(x)
+                ys.append(y)
+    return (min(xs), min(ys), max(xs), max(ys)) if xs else None
+
+
+def write_score(work, value):
+    with open(os.path.join(work, "karv_s.dat"), "wb") as f:
+        f.write(struct.pack("<i", value))
+
+
+def lines_of(path):
+    with open(path, "rb") as f:
+        return f.read().decode().splitlines()
+
+
+class CaptionWatch:
+    """Polls the window's caption in a thread, keeping each change in order."""
+
+    def __init__(self, session):
+        self.session = session
+        self.seen = []
+        self.running = True
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while self.running:
+            text = self.session.caption()
+            if text and (not self.seen or self.seen[-1] != text):
+                self.seen.append(text)
+            time.sleep(0.005)
+
+    def stop(self):
+        self.running = False
+        self.thread.join()
+        return self.seen
+
+
+def run_sim(sim, script, score):
+    """karvold-sim on the script in a fresh folder whose karv_s.dat holds score; returns the
+    trace, the status, and the score the simulator saved."""
+    folder = tempfile.mkdtemp(prefix="karvold-sim-", dir=os.path.dirname(script))
+    write_score(folder, score)
+    result = subprocess.run([sim, script], cwd=folder, capture_output=True, timeout=60)
+    trace = [json.loads(line) for line in result.stdout.decode().splitlines()]
+    return trace, result.returncode, stored_score(folder)
+
+
+def trace_captions(trace):
+    captions = []
+    for line in trace:
+        if not captions or captions[-1] != line["caption"]:
+            captions.append(line["caption"])
+    return captions
+
+
+def expect_in_order(seen, captions, what):
+    """Every caption seen appears in captions, in the same order; the last ones agree."""
+    at = 0
+    for text in seen:
+        while at < len(captions) and captions[at] != text:
+            at += 1
+        if at == len(captions):
+            fail("%s: caption %r is not in the trace in this order (seen %r, trace %r)"
+                 % (what, text, seen, captions))
+    if seen[-1] != captions[-1]:
+        fail("%s: last caption %r, the trace ends on %r" % (what, seen[-1], captions[-1]))
+
+
+def record_game(session, game, work):
+    """Plays a short game with --record: start, move, fire, until the game is over, then
+    Escape. Returns the recording's path and the captions the window showed."""
+    recording = os.path.join(work, "game.rec")
+    write_score(work, START_SCORE)
+    session.start_game(game, work, args=["--record", recording])
+    session.find_window()
+    watch = CaptionWatch(session)
+    session.key("space")
+    session.wait_caption(STATUS)
+    session.tool("xdotool", "keydown", "Down", "sleep", "0.15", "keyup", "Down")
+    # Standing and firing down, the player is caught within a few seconds; until then it fires.
+    end = time.monotonic() + 60
+    while "HI-SCORE" not in (session.caption() or ""):
+        if time.monotonic() > end:
+            fail("the game did not end (caption %r)" % session.caption())
+        session.key("z")
+        time.sleep(0.1)
+    time.sleep(0.3)
+    session.key("Escape")
+    if session.wait_exit() != 0:
+        fail("Escape ended the recorded game with status %d" % session.game.returncode)
+    return recording, watch.stop()
+
+
+def case_record(game, sim, files):
+    """A game recorded in the window replays in karvold-sim: the captions the window showed
+    appear in the trace in the same order, the last ones agree, and both saved the same high
+    score. The recording starts with the version and the high score read at start-up."""
+    work = harness.make_workdir(files)
+    with harness.Session() as session:
+        recording, seen = record_game(session, game, work)
+    lines = lines_of(recording)
+    if not lines[0].startswith("# karvold ") or lines[1] != "# hiscore %d" % START_SCORE:
+        fail("the recording's header is %r" % lines[:2])
+    if lines[-1] != "down escape":
+        fail("the recording ends with %r, not the Escape" % lines[-1])
+    if not any(line.startswith("down down") for line in lines):
+        fail("the move is not in the recording")
+    trace, status, saved = run_sim(sim, recording, START_SCORE)
+    if status != 0 or not trace:
+        fail("karvold-sim ran the recording with status %d" % status)
+    expect_in_order(seen, trace_captions(trace), "karvold-sim")
+    if saved != stored_score(work) or trace[-1]["hiScore"] != saved:
+        fail("the window saved %d, karvold-sim %d (its hiScore %d)"
+             % (stored_score(work), saved, trace[-1]["hiScore"]))
+
+
+def case_replay(game, sim, files):
+    """--replay shows the recorded game's captions in order, starting from the recording's high
+    score, stays on the last frame until closed, and saves nothing."""
+    work = harness.make_workdir(files)
+    with harness.Session() as session:
+        recording, recorded = record_game(session, game, work)
+    trace, _, _ = run_sim(sim, recording, START_SCORE)
+    captions = trace_captions(trace)
+    write_score(work, 999)  # neither read by the replay nor written by it
+    with harness.Session() as session:
+        session.start_game(game, work, args=["--replay", recording])
+        session.find_window()
+        watch = CaptionWatch(session)
+        session.wait_caption(recorded[-1], timeout=60)
+        time.sleep(0.5)
+        if session.game.poll() is not None:
+            fail("the replay did not stay open at its end")
+        seen = watch.stop()
+        close_with_escape(session, work, 999)
+    expect_in_order(seen, captions, "--replay")
+    if seen[-1] != recorded[-1]:
+        fail("the replay ends on %r, the recorded game on %r" % (seen[-1], recorded[-1]))
+
+
+def png_pixels(path):
+    """An RGB PNG of karvold-sim (every row filter 0) as a list of rows of 0xRRGGBB."""
+    import zlib
+    with open(path, "rb") as f:
+        data = f.read()
+    at, idat, width = 8, b"", 0
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width = struct.unpack(">I", body[:4])[0]
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    stride = 1 + 3 * width
+    return [[(raw[r + 1 + 3 * x] << 16) | (raw[r + 2 + 3 * x] << 8) | raw[r + 3 + 3 * x]
+             for x in range(width)] for r in range(0, len(raw), stride)]
+
+
+def case_killed(game, sim, files):
+    """A recording killed mid-game ends on a complete line and replays to the very picture the
+    window showed when the game was killed: no tick of the fold is lost."""
+    work = harness.make_workdir(files, own_sheet=True)
+    recording = os.path.join(work, "killed.rec")
+    with harness.Session() as session:
+        session.start_game(game, work, args=["--record", recording])
+        session.find_window()
+        root = session.root_window()
+        session.key("space")
+        session.wait_caption(STATUS)
+        session.tool("xdotool", "keydown", "Left", "sleep", "0.1", "keyup", "Left", "key", "z",
+                     "sleep", "0.2", "windowfocus", root)
+        time.sleep(0.3)  # the game stands still now: no tick runs without the focus
+        shot = session.screenshot()
+        session.game.send_signal(signal.SIGKILL)
+        session.game.wait(10)
+    with open(recording, "rb") as f:
+        data = f.read()
+    if not data.endswith(b"\n"):
+        fail("the killed recording ends in the middle of a line: %r" % data[-40:])
+    frames = os.path.join(work, "frames")
+    result = subprocess.run([sim, "--frames", frames, recording], cwd=work,
+                            capture_output=True, timeout=60)
+    if result.returncode != 0:
+        fail("karvold-sim: status %d, %r" % (result.returncode, result.stderr[:300]))
+    last = sorted(os.listdir(frames))[-1]
+    picture = png_pixels(os.path.join(frames, last))
+    width, height, pixel = shot
+    differ = sum(1 for y in range(height) for x in range(width) if pixel(x, y) != picture[y][x])
+    if differ:
+        fail("the replay's last frame (%s) differs from the window in %d pixels" % (last, differ))
+
+
+def case_controller(game, sim, files):
+    """A virtual controller plugged in after start-up: Start starts a game, the d-pad moves the
+    player in the picture, pulling it out releases what it held, so does losing the focus; a
+    stray Back does nothing, Back with Start held closes the game and saves."""
+    work = harness.make_workdir(files, own_sheet=True)
+    fifo = os.path.join(work, "pad")
+    os.mkfifo(fifo)
+    recording = os.path.join(work, "pad.rec")
+    with harness.Session() as session:
+        session.start_game(game, work, args=["--record", recording],
+                           extra_env={"KARVOLD_TEST_VIRTUAL_PAD": fifo})
+        session.find_window()
+        pad = open(fifo, "w")
+
+        def send(*commands):
+            pad.write("".join(c + "\n" for c in commands))
+            pad.flush()
+
+        def recorded(line, after=0):
+            return line in lines_of(recording)[after:]
+        def until(what, probe, *commands):
+            """Sends the commands in turn, one at each try, until probe holds: a device just
+            plugged in is opened by the game a moment later, and what it does before is lost."""
+            sent = [0]
+
+            def step():
+                if probe():
+                    return True
+                send(commands[sent[0] % len(commands)])
+                sent[0] += 1
+                return False
+            poll(what, step, every=0.2)
+        send("attach")
+        until("Start to start a game", lambda: session.caption() == STATUS,
+              "button start 1", "button start 0")
+        send("button start 0")
+        send("button dpdown 1")
+        poll("the player moving down", lambda: (player_box(session.screenshot()) or
+                                                 (0, 0))[1] > 116)
+        mark = len(lines_of(recording))
+        send("detach")
+        poll("the d-pad's release after the pull", lambda: recorded("up down", mark))
+        send("attach")
+        until("the stick's left", lambda: recorded("down left", mark),
+              "axis leftx 0", "axis leftx -30000")
+        mark = len(lines_of(recording))
+        session.tool("xdotool", "windowfocus", session.root_window())
+        poll("the stick's release at the focus loss", lambda: recorded("up left", mark))
+        session.tool("xdotool", "windowfocus", session.window)
+        send("axis leftx 0", "button back 1")
+        time.sleep(0.3)
+        send("button back 0")
+        time.sleep(0.3)
+        if session.game.poll() is not None:
+            fail("a stray Back closed the game")
+        send("button start 1")
+        until("Back with Start held to close", lambda: session.game.poll() is not None,
+              "button back 1", "button back 0")
+        status = session.wait_exit()
+        pad.close()
+    if status != 0 or stored_score(work) != 0:
+        fail("Back with Start: status %d" % status)
+    if lines_of(recording)[-1] != "down escape":
+        fail("the close is not in the recording")
+
+
+CASES = {
+    "controller": case_controller,
+    "record": case_record,
+    "replay": case_replay,
+    "killed": case_killed,
+}
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4 or sys.argv[1] not in CASES:
+        sys.exit(__doc__)
+    files_dir = sys.argv[4] if len(sys.argv) > 4 else None
+    try:
+        CASES[sys.argv[1]](sys.argv[2], sys.argv[3], files_dir)
+    except AssertionError as error:
+        print("FAIL:", error)
+        sys.exit(1)
+    print("ok")
