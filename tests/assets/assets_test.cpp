@@ -234,7 +234,7 @@ TEST(Cues, LoadThroughSdlWithASaneFormatAndLength) {
     }
 }
 
-TEST(Cues, DoNotClipOrClickAndSoundAboutEquallyLoud) {
+TEST(Cues, DoNotClipOrClickAndSoundAboutEquallyLoudWithoutOffset) {
     std::vector<double> rms;
     for (const CueCase& c : CUES) {
         Cue cue;
@@ -256,6 +256,12 @@ TEST(Cues, DoNotClipOrClickAndSoundAboutEquallyLoud) {
                 << c.file << " ends with a click";
         }
         rms.push_back(std::sqrt(sum / static_cast<double>(cue.samples.size())));
+        // A constant offset is inaudible but takes headroom and thumps where the cue starts
+        // over another; 0.2% of full scale is what an envelope over a wave leaves at most.
+        double mean = 0.0;
+        for (int16_t s : cue.samples) mean += s;
+        mean /= static_cast<double>(cue.samples.size()) * 32768.0;
+        EXPECT_LT(std::fabs(mean), 0.002) << c.file << " has a DC offset of " << mean;
     }
     double lo = *std::min_element(rms.begin(), rms.end());
     double hi = *std::max_element(rms.begin(), rms.end());

@@ -147,43 +147,42 @@ int32_t parseSounds(const Source* src) {
     return 1;
 }
 
-// Band-limiting correction for a step at phase 0 (polyBLEP), which keeps square and saw waves
-// from sounding harsh at this sample rate.
-static double polyBlep(double t, double dt) {
-    if (t < dt) {
-        t /= dt;
-        return t + t - t * t - 1.0;
-    }
-    if (t > 1.0 - dt) {
-        t = (t - 1.0) / dt;
-        return t * t + t + t + 1.0;
-    }
-    return 0.0;
-}
-
-static double oscillator(int32_t wave, double phase, double dt, double duty) {
-    switch (wave) {
-    case WAVE_SQUARE: {
-        double v = phase < duty ? 1.0 : -1.0;
-        v += polyBlep(phase, dt);
-        double shifted = phase - duty + (phase < duty ? 1.0 : 0.0);
-        v -= polyBlep(shifted, dt);
-        return v;
-    }
-    case WAVE_TRIANGLE:
-        return phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
-    case WAVE_SAW:
-        return 2.0 * phase - 1.0 - polyBlep(phase, dt);
-    default:
-        return std::sin(2.0 * PI * phase);
-    }
-}
-
 // Smooth ramp 0..1 (raised cosine).
 static double ramp(double x) {
     if (x <= 0.0) return 0.0;
     if (x >= 1.0) return 1.0;
     return 0.5 - 0.5 * std::cos(PI * x);
+}
+
+// Harmonics fade out over this top share of the band below the Nyquist frequency, so that a
+// sweep adds and drops them smoothly instead of with a tick.
+constexpr double HARMONIC_FADE = 0.15;
+
+// One period of the wave at phase 0..1 as a sum of its harmonics below the Nyquist frequency
+// (additive, so nothing folds back), without the pulse's constant term (no DC). freq in Hz.
+static double oscillator(int32_t wave, double phase, double freq, double duty) {
+    if (wave == WAVE_SINE) return std::sin(2.0 * PI * phase);
+    const double nyquist = 0.5 * SAMPLE_RATE;
+    double v = 0.0;
+    for (int32_t k = 1; k * freq < nyquist; ++k) {
+        double h = static_cast<double>(k);
+        double fade = ramp((nyquist - h * freq) / (HARMONIC_FADE * nyquist));
+        double term;
+        switch (wave) {
+        case WAVE_SQUARE:  // +1 for phase < duty, -1 after: two saws a duty apart
+            term = 2.0 / (PI * h) *
+                   (std::sin(2.0 * PI * h * phase) - std::sin(2.0 * PI * h * (phase - duty)));
+            break;
+        case WAVE_TRIANGLE:  // -1 at phase 0, +1 at phase 0.5: odd harmonics only
+            term = k % 2 == 1 ? -8.0 / (PI * PI * h * h) * std::cos(2.0 * PI * h * phase) : 0.0;
+            break;
+        default:  // saw, rising from -1 to +1
+            term = -2.0 / (PI * h) * std::sin(2.0 * PI * h * phase);
+            break;
+        }
+        v += fade * term;
+    }
+    return v;
 }
 
 // One segment of tone and noise, with its own envelope, added to out from sample `start`.
@@ -200,8 +199,9 @@ static void synthSegment(const SoundSpec* s, double freqStart, double freqEnd, d
         if (s->vibratoRate > 0.0)
             freq *= 1.0 + s->vibratoDepth * std::sin(2.0 * PI * s->vibratoRate * t);
         double dt = freq / SAMPLE_RATE;
-        double tone = oscillator(s->wave, phase, dt, s->duty);
-        if (s->harmony > 0.0) tone += s->harmony * std::sin(2.0 * PI * harmonyPhase);
+        double tone = oscillator(s->wave, phase, freq, s->duty);
+        if (s->harmony > 0.0 && 2.0 * freq < 0.5 * SAMPLE_RATE)
+            tone += s->harmony * std::sin(2.0 * PI * harmonyPhase);
         phase += dt;
         phase -= std::floor(phase);
         harmonyPhase += 2.0 * dt;
@@ -221,6 +221,22 @@ static void synthSegment(const SoundSpec* s, double freqStart, double freqEnd, d
     }
 }
 
+// Takes out what is left of a constant offset (an envelope over a wave's first or last cycle
+// leaves a little) as a Hann-shaped bump over the whole cue: no DC, and still zero at both ends.
+static void removeOffset(std::vector<double>* mix) {
+    size_t n = mix->size();
+    if (n < 3) return;
+    double sum = 0.0, weights = 0.0;
+    std::vector<double> hann(n);
+    for (size_t k = 0; k < n; ++k) {
+        hann[k] =
+            0.5 - 0.5 * std::cos(2.0 * PI * static_cast<double>(k) / static_cast<double>(n - 1));
+        sum += (*mix)[k];
+        weights += hann[k];
+    }
+    for (size_t k = 0; k < n; ++k) (*mix)[k] -= sum / weights * hann[k];
+}
+
 int32_t synthSound(const SoundSpec* s, std::vector<int16_t>* pcm) {
     std::vector<double> mix;
     seedToolRandom(12345);
@@ -234,6 +250,7 @@ int32_t synthSound(const SoundSpec* s, std::vector<int16_t>* pcm) {
             at += static_cast<size_t>(s->noteLength[k] * SAMPLE_RATE);
         }
     }
+    removeOffset(&mix);
     double sum = 0.0, peak = 0.0;
     for (double v : mix) {
         sum += v * v;
