@@ -8,7 +8,7 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(cmake g++ make pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
           python3 xvfb xdotool x11-utils x11-apps imagemagick
           clang-format cppcheck
-          desktop-file-utils appstream lintian dpkg-dev file man-db)
+          desktop-file-utils appstream lintian dpkg-dev file man-db openbox)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -143,6 +143,7 @@ class Session:
         self.game = None
         self.window = None
         self.err_path = None
+        self.window_manager = None
 
     def __enter__(self):
         return self
@@ -150,7 +151,19 @@ class Session:
     def __exit__(self, *exc):
         if self.game is not None:
             stop(self.game)
+        if self.window_manager is not None:
+            stop(self.window_manager)
         stop(self.server)
+
+    def start_window_manager(self):
+        """openbox on the display, for what goes through a window manager (fullscreen)."""
+        self.window_manager = subprocess.Popen(
+            ["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.display),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # openbox has taken the display once it names itself on the root window.
+        poll("openbox to manage the display",
+             lambda: b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in
+             self.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")[1])
 
     def start_game(self, game, work, audio="dummy", extra_env=None, args=(), output_dir=None):
         """output_dir: where the game's output goes, when the working directory must stay
@@ -186,7 +199,8 @@ class Session:
     def find_window(self):
         def probe():
             if self.game.poll() is not None:
-                fail("the game exited with status %d" % self.game.returncode)
+                fail("the game exited with status %d, writing %r" % (self.game.returncode,
+                                                                    self.output()[:300]))
             rc, out = self.tool("xdotool", "search", "--onlyvisible", "--pid", str(self.game.pid))
             ids = out.split()
             return ids[0].decode() if rc == 0 and ids else None
@@ -230,6 +244,29 @@ class Session:
     def screenshot(self):
         """The window's pixels as (width, height, function (x, y) -> 0xRRGGBB)."""
         return parse_xwd(self.raw_screenshot())
+
+    def screenshot_rows(self):
+        """The window's pixels as a list of rows, each a tuple of 0xRRGGBB."""
+        return xwd_rows(self.raw_screenshot())
+
+
+def xwd_layout(data):
+    fields = struct.unpack(">25I", data[:100])
+    header_size, depth = fields[0], fields[3]
+    width, height, byte_order = fields[4], fields[5], fields[7]
+    bits_per_pixel, bytes_per_line = fields[11], fields[12]
+    if bits_per_pixel != 32 or depth != 24:
+        fail("unexpected screenshot format: %d bits, depth %d" % (bits_per_pixel, depth))
+    return (width, height, "<" if byte_order == 0 else ">", bytes_per_line,
+            header_size + fields[19] * 12)
+
+
+def xwd_rows(data):
+    width, height, order, bytes_per_line, start = xwd_layout(data)
+    row_format = "%s%dI" % (order, width)
+    return [tuple(p & 0xFFFFFF for p in struct.unpack_from(row_format, data,
+                                                           start + y * bytes_per_line))
+            for y in range(height)]
 
 
 def parse_xwd(data):

@@ -241,6 +241,206 @@ def case_bad_start(game, files):
                 fail("%s: karv_s.dat was written" % name)
 
 
+def title_rows(session):
+    """The window's rows once the title picture is in it (before, the window is black)."""
+    return poll("the title picture",
+                lambda: (lambda rows: rows if any(any(row) for row in rows) else None)(
+                    session.screenshot_rows()))
+
+
+def scaled(rows, scale):
+    """rows with every pixel made a scale x scale block."""
+    return [tuple(p for p in row for _ in range(scale)) for row in rows for _ in range(scale)]
+
+
+def reference_title(game, work):
+    """The title as the default window shows it: 256 x 256 rows."""
+    with harness.Session() as session:
+        session.start_game(game, work)
+        session.find_window()
+        rows = title_rows(session)
+        close_with_escape(session, work, 0)
+    return rows
+
+
+def first_difference(got, want):
+    if len(got) != len(want) or any(len(a) != len(b) for a, b in zip(got, want)):
+        return "%d x %d pixels, not %d x %d" % (len(got[0]) if got else 0, len(got),
+                                                len(want[0]) if want else 0, len(want))
+    for y, (a, b) in enumerate(zip(got, want)):
+        if a != b:
+            x = next(i for i, (p, q) in enumerate(zip(a, b)) if p != q)
+            return "(%d, %d) is %06x, not %06x" % (x, y, a[x], b[x])
+    return None
+
+
+def wait_picture(session, want, what, crop=None):
+    """Waits until the window's rows (cropped by crop) equal want; fails with the first
+    difference seen last. Returns the whole rows."""
+    last = []
+
+    def probe():
+        rows = session.screenshot_rows()
+        last[:] = [first_difference(crop(rows) if crop else rows, want)]
+        return rows if last[0] is None else None
+    try:
+        return poll(what, probe)
+    except AssertionError:
+        fail("%s: %s" % (what, last[0]))
+
+
+def case_scale(game, files):
+    """--scale N gives a window N times as large, at (100, 80) where it fits and centred where
+    not, whose picture is the default window's with every pixel an N x N block; --scale auto
+    takes the largest scale that fits the 1024 x 768 screen."""
+    work = harness.make_workdir(files)
+    reference = reference_title(game, work)
+    cases = [(["--scale", "2"], 2, (100, 80)), (["--scale", "3"], 3, (128, 0)),
+             (["--scale", "auto"], 3, (128, 0)), (["--scale=1"], 1, (100, 80))]
+    for args, scale, origin in cases:
+        with harness.Session() as session:
+            session.start_game(game, work, args=args)
+            session.find_window()
+            geometry = session.geometry()
+            if geometry != origin + (256 * scale, 256 * scale):
+                fail("%s: client area at %s" % (args, geometry))
+            wait_picture(session, scaled(reference, scale),
+                         "%s: the title scaled %d times" % (args, scale))
+            close_with_escape(session, work, 0)
+
+
+def audio_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def audio_after(session, out_path, action, seconds=1.0):
+    """Runs action, then returns what the disk audio driver wrote in the next seconds of
+    sound (22050 two-byte samples a second): the audio clock, not the wall clock, says when."""
+    start = len(audio_bytes(out_path))
+    action()
+    wanted = start + int(seconds * 22050 * 2)
+    poll("the audio driver to write on", lambda: len(audio_bytes(out_path)) >= wanted)
+    return audio_bytes(out_path)[start:wanted]
+
+
+def sound_work(files):
+    """A working directory whose missile.wav starts with a pattern the tests can find."""
+    work = harness.make_workdir(files)
+    sample = os.path.join(work, "missile.wav")
+    harness.write_wav(sample, 440)
+    with open(sample, "rb") as f:
+        return work, f.read()[44:44 + 400]
+
+
+def case_fullscreen(game, files):
+    """Under a window manager F11 covers the 1024 x 768 screen with the arena at scale 3 centred
+    on black and the caption's text in the margin beside it, following the caption; F11 again
+    gives the window back as it was. Alt+Enter does the same and fires no shot."""
+    work, pattern = sound_work(files)
+    title = reference_title(game, work)
+    reference = scaled(title, 3)
+    out_path = os.path.join(work, ".audio.raw")
+    with harness.Session() as session:
+        session.start_window_manager()
+        session.start_game(game, work, audio="disk", extra_env={"SDL_DISKAUDIOFILE": out_path})
+        session.find_window()
+        title_rows(session)
+        windowed = session.geometry()
+
+        def margins(rows):
+            """The picture's left margin, and everything but the arena."""
+            left = [row[:128] for row in rows]
+            right = [row[896:] for row in rows]
+            return left, right
+
+        margin_seen = []
+        for toggle in ("F11", "alt+Return"):
+            session.key(toggle)
+            poll("%s to cover the screen" % toggle,
+                 lambda: session.geometry() == (0, 0, 1024, 768))
+            rows = wait_picture(session, reference, "%s: the title centred at scale 3" % toggle,
+                                crop=lambda r: [row[128:896] for row in r])
+            left, right = margins(rows)
+            if not any(any(row) for row in left):
+                fail("%s: no status text in the left margin" % toggle)
+            if any(any(row) for row in right):
+                fail("%s: something drawn right of the arena" % toggle)
+            margin_seen.append(left)
+            session.key(toggle)
+            poll("%s to give the window back" % toggle, lambda: session.geometry() == windowed)
+            wait_picture(session, title, "%s: the title in the window again" % toggle)
+        if margin_seen[0] != margin_seen[1]:
+            fail("the status text differs between F11 and Alt+Enter on the same caption")
+
+        # In play the margin follows the caption, and Alt+Enter latches no fire.
+        session.key("space")
+        session.wait_caption(STATUS)
+        quiet = audio_after(session, out_path, lambda: session.key("alt+Return"))
+        poll("fullscreen in play", lambda: session.geometry() == (0, 0, 1024, 768))
+        if pattern in quiet:
+            fail("Alt+Enter fired a shot")
+        poll("the margin to show the status", lambda: margins(
+            session.screenshot_rows())[0] not in (margin_seen[0], [row[:128] for row in
+                                                                  reference]))
+        session.key("z")
+        poll("the shot's cue", lambda: pattern in audio_bytes(out_path))
+        close_with_escape(session, work, 0)
+
+
+def case_pause(game, files):
+    """P stops the game as a lost focus does: the caption says so, the picture and the score
+    stand still, keys pressed meanwhile start nothing; P again gives the game's caption back and
+    the picture moves again."""
+    work = harness.make_workdir(files)
+    paused_status = STATUS + " - PAUSED"
+    with harness.Session() as session:
+        session.start_game(game, work)
+        session.find_window()
+        title_rows(session)
+        session.key("p")
+        session.wait_caption("karvold - PAUSED")
+        session.key("space")
+        time.sleep(0.5)
+        session.key("p")
+        session.wait_caption("karvold")
+        time.sleep(0.5)
+        if session.caption() != "karvold":
+            fail("Space pressed while paused started a game: %r" % session.caption())
+
+        session.key("space")
+        session.wait_caption(STATUS)
+        session.key("p")
+        session.wait_caption(paused_status)
+        frozen = session.raw_screenshot()
+        for _ in range(5):
+            time.sleep(0.2)
+            if session.raw_screenshot() != frozen or session.caption() != paused_status:
+                fail("the game went on while paused: %r" % session.caption())
+        session.key("p")
+        session.wait_caption(STATUS)
+        poll("the picture to move again", lambda: session.raw_screenshot() != frozen)
+        close_with_escape(session, work, 0)
+
+
+def case_mute(game, files):
+    """M silences the cues: a shot then writes only silence to the disk audio driver; M again
+    and the next shot is heard."""
+    work, pattern = sound_work(files)
+    out_path = os.path.join(work, ".audio.raw")
+    with harness.Session() as session:
+        start_playing(session, game, work, audio="disk",
+                      extra_env={"SDL_DISKAUDIOFILE": out_path})
+        session.key("m")
+        muted = audio_after(session, out_path, lambda: session.key("z"))
+        if any(muted):
+            fail("a muted shot was heard")
+        session.key("m")
+        session.key("z")
+        poll("the shot's cue after M again", lambda: pattern in audio_bytes(out_path))
+        close_with_escape(session, work, 0)
+
+
 CASES = {
     "startup": case_startup,
     "hiscore": case_hiscore,
@@ -248,6 +448,10 @@ CASES = {
     "focus": case_focus,
     "sound": case_sound,
     "bad_start": case_bad_start,
+    "scale": case_scale,
+    "fullscreen": case_fullscreen,
+    "pause": case_pause,
+    "mute": case_mute,
 }
 
 if __name__ == "__main__":
