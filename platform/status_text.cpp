@@ -13,14 +13,10 @@ static int32_t glyphOf(char c) {
     return code >= STATUS_FONT_FIRST && code <= STATUS_FONT_LAST ? code - STATUS_FONT_FIRST : -1;
 }
 
-static int32_t glyphWidth(int32_t) { return STATUS_FONT_WIDTH; }
-
-int32_t statusTextWidth(const char* text, int32_t length) {
-    int32_t width = 0;
-    for (int32_t i = 0; i < length; i++) {
-        width += glyphWidth(glyphOf(text[i])) + (i > 0 ? 1 : 0);
-    }
-    return width;
+int32_t statusTextWidth(const char*, int32_t length) {
+    // Monospaced: every cell STATUS_FONT_ADVANCE apart, the last one without its blank column.
+    return length > 0 ? length * STATUS_FONT_ADVANCE - (STATUS_FONT_ADVANCE - STATUS_FONT_WIDTH)
+                      : 0;
 }
 
 static void drawGlyph(Surface* dst, int32_t x, int32_t y, int32_t glyph, uint32_t ink) {
@@ -44,6 +40,6 @@ void drawStatusText(Surface* dst, int32_t x, int32_t y, const char* text, int32_
         if (glyph >= 0) {
             drawGlyph(dst, x, y, glyph, ink);
         }
-        x += glyphWidth(glyph) + 1;
+        x += STATUS_FONT_ADVANCE;
     }
 }

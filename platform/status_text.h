@@ -8,9 +8,9 @@
 // Rows of one glyph; a line of text takes this many rows.
 constexpr int32_t STATUS_GLYPH_HEIGHT = 7;
 
-// Width in font pixels of the first length characters of text: the glyphs with one blank
-// column between neighbours. Lower-case letters take their capitals' glyphs; a character the
-// font lacks is a blank as wide as a digit.
+// Width in font pixels of the first length characters of text. The font is monospaced, with
+// a blank column between cells; lower-case letters take their capitals' glyphs, and a character
+// the font lacks is a blank cell.
 int32_t statusTextWidth(const char* text, int32_t length);
 // Draws the first length characters of text in colour ink with the top-left corner at (x, y);
 // what falls outside dst is cut off. Pixels between the glyphs' ink are left alone.

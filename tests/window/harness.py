@@ -31,10 +31,14 @@ def poll(what, probe, timeout=10.0, every=0.05):
 
 
 def start_xvfb():
-    """Starts Xvfb on a display number it picks itself; returns (process, ":N")."""
+    """Starts Xvfb on a display number it picks itself; returns (process, ":N"). -noreset: by
+    default the server resets whenever its last client leaves, and a client connecting during
+    that reset is refused; the game, started while xdotool polls for its window, then found no
+    X display and fell back to SDL's offscreen driver (1 start in 50 under a parallel run)."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+         "-noreset"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = b""
