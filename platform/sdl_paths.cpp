@@ -73,6 +73,7 @@ int32_t chooseFolders(const char* dataFolder) {
     if (!findUserData(scoreFolder)) {
         // No home at all: the working directory is the one place left to keep the score.
         scoreFolder[0] = '\0';
+        return found;
     }
     return setHiScoreFolder(scoreFolder) && found;
 }
