@@ -6,6 +6,7 @@ keeps its high score.
 usage: install_test.py CASE BUILD_DIR CMAKE CPACK BINDIR"""
 import atexit
 import os
+import re
 import shutil
 import stat
 import struct
@@ -82,7 +83,7 @@ def stored_score(path):
 def case_files(build, cmake, cpack, bindir):
     """Every file in its place; the desktop entry and the AppStream record pass their
     validators; the desktop entry's program and icon are installed; the manual page renders
-    cleanly and names every option that --help lists."""
+    cleanly and names every option, key and button that --help lists."""
     prefix = install(build, cmake)
     for path in INSTALLED + (bindir + "/karvold", bindir + "/karvold-sim"):
         if not os.path.isfile(os.path.join(prefix, path)):
@@ -103,13 +104,20 @@ def case_files(build, cmake, cpack, bindir):
     rc, help_text = run(os.path.join(prefix, bindir, "karvold"), "--help")
     if rc != 0:
         fail("karvold --help: status %d" % rc)
+    # Every option, and every key and button of the keys' and controller's lists.
     options = {line.split()[0] for line in help_text.splitlines() if line.startswith("  --")}
+    names = set()
+    for line in help_text.splitlines():
+        if line.startswith("  ") and not line.startswith("  --"):
+            for name in re.split(r", | with ", re.split(r"  +", line.strip())[0]):
+                names.add(name.lower())
     for page in ("karvold.6.gz", "karvold-sim.6.gz"):
         rc, text = run("man", "--warnings", "-l", os.path.join(prefix, "share/man/man6", page),
                        env=dict(os.environ, MANWIDTH="80", LC_ALL="C"))
         if rc != 0 or "warning" in text:
             fail("man %s: status %d\n%s" % (page, rc, text[-2000:]))
         missing = [option for option in options if option not in text]
+        missing += [name for name in names if name not in text.lower()]
         if page == "karvold.6.gz" and missing:
             fail("the manual page does not explain %s" % ", ".join(sorted(missing)))
 
