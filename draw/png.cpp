@@ -118,9 +118,24 @@ void writeImageData(PngWriter* out, const Surface* s, uint32_t rowBytes, uint32_
 
 }  // namespace
 
+int32_t pngHeader(const Surface* surface, uint8_t header[PNG_HEADER_SIZE]) {
+    if (surface == nullptr || surface->pixels == nullptr || surface->width <= 0 ||
+        surface->height <= 0 || surface->pitch < surface->width) {
+        return 0;
+    }
+    putBigEndian(header, static_cast<uint32_t>(surface->width));
+    putBigEndian(header + 4, static_cast<uint32_t>(surface->height));
+    header[8] = 8;   // bits per channel
+    header[9] = 2;   // colour type: RGB
+    header[10] = 0;  // deflate
+    header[11] = 0;  // adaptive filtering (every row uses filter 0)
+    header[12] = 0;  // not interlaced
+    return 1;
+}
+
 int32_t writePng(const char* path, const Surface* surface) {
-    if (path == nullptr || surface == nullptr || surface->pixels == nullptr ||
-        surface->width <= 0 || surface->height <= 0 || surface->pitch < surface->width) {
+    uint8_t header[PNG_HEADER_SIZE];
+    if (path == nullptr || !pngHeader(surface, header)) {
         return 0;
     }
     // PNG caps a chunk at 2^31 - 1 bytes; one IDAT must hold the whole stream.
@@ -139,14 +154,6 @@ int32_t writePng(const char* path, const Surface* surface) {
     const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     writeRaw(&out, signature, 8);
 
-    uint8_t header[13];
-    putBigEndian(header, static_cast<uint32_t>(surface->width));
-    putBigEndian(header + 4, static_cast<uint32_t>(surface->height));
-    header[8] = 8;   // bits per channel
-    header[9] = 2;   // colour type: RGB
-    header[10] = 0;  // deflate
-    header[11] = 0;  // adaptive filtering (every row uses filter 0)
-    header[12] = 0;  // not interlaced
     beginChunk(&out, "IHDR", 13);
     writeChunkBytes(&out, header, 13);
     endChunk(&out);

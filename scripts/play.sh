@@ -5,7 +5,8 @@
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
-packages=(cmake g++ make libsdl2-dev)
+# zlib1g-dev: the configure step also sets up the simulator, whose frames zlib compresses.
+packages=(cmake g++ make libsdl2-dev zlib1g-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "draw/frame.h"
 #include "draw/png.h"
@@ -19,7 +21,8 @@
 
 // The trace is built in one buffer and written in large blocks: formatting, not the rules, is
 // what a long replay spends its time on. Room for a whole trace line is made before it is
-// written, so the writers below need no checks of their own.
+// written, so the writers below need no checks of their own. They take and return the write
+// position: a position kept in memory would be reloaded after every byte written.
 static char out[1 << 16];
 static size_t outUsed = 0;
 // Far more than the longest line: 50 enemies, 50 blasts, 4 shots, 32 cues, an escaped caption.
@@ -34,149 +37,195 @@ static void makeRoomForLine() {
     if (outUsed + MAX_TRACE_LINE > sizeof out) flushOut();
 }
 
-static void put(const char* text) {
-    size_t n = std::strlen(text);
-    std::memcpy(out + outUsed, text, n);
-    outUsed += n;
+// A string literal: its length is known when the call is compiled.
+template <size_t N>
+static char* put(char* at, const char (&text)[N]) {
+    std::memcpy(at, text, N - 1);
+    return at + N - 1;
 }
 
-static void putChar(char c) { out[outUsed++] = c; }
-
-static void putInt(int64_t value) {
-    char digits[24];
-    int n = 0;
-    uint64_t magnitude =
-        value < 0 ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
-    do {
-        digits[n++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) out[outUsed++] = '-';
-    while (n > 0) out[outUsed++] = digits[--n];
+static char* putChar(char* at, char c) {
+    *at = c;
+    return at + 1;
 }
 
-static void putField(const char* name, int64_t value) {
-    putChar('"');
-    put(name);
-    put("\":");
-    putInt(value);
-    putChar(',');
+// The decimal text of every value from -999 to 999, its length in the last byte: most numbers
+// in a trace are small, and one eight-byte copy writes each of them.
+constexpr int32_t SMALL_LIMIT = 999;
+struct SmallNumbers {
+    char text[2 * SMALL_LIMIT + 1][8];
+};
+
+constexpr SmallNumbers makeSmallNumbers() {
+    SmallNumbers table{};
+    for (int32_t value = -SMALL_LIMIT; value <= SMALL_LIMIT; value++) {
+        char* text = table.text[value + SMALL_LIMIT];
+        int32_t n = 0;
+        if (value < 0) text[n++] = '-';
+        const int32_t magnitude = value < 0 ? -value : value;
+        if (magnitude >= 100) text[n++] = static_cast<char>('0' + magnitude / 100);
+        if (magnitude >= 10) text[n++] = static_cast<char>('0' + magnitude / 10 % 10);
+        text[n++] = static_cast<char>('0' + magnitude % 10);
+        text[7] = static_cast<char>(n);
+    }
+    return table;
 }
 
-static void putString(const char* text) {
-    putChar('"');
+static constexpr SmallNumbers SMALL_NUMBERS = makeSmallNumbers();
+
+template <typename Integer>
+__attribute__((noinline)) static char* putLargeInt(char* at, Integer value) {
+    return std::to_chars(at, out + sizeof out, value).ptr;
+}
+
+// Decimal, the same text as printf's %d and %u: small values from the table, others through
+// std::to_chars (two digits a step).
+template <typename Integer>
+static inline char* putInt(char* at, Integer value) {
+    static_assert(sizeof(Integer) < sizeof(int64_t) || std::is_signed<Integer>::value,
+                  "every value must fit in int64_t");
+    // One unsigned comparison: -999..999 maps to 0..1998, everything else above it.
+    const uint64_t index = static_cast<uint64_t>(static_cast<int64_t>(value) + SMALL_LIMIT);
+    if (index <= 2 * SMALL_LIMIT) {
+        const char* text = SMALL_NUMBERS.text[index];
+        std::memcpy(at, text, 8);
+        return at + text[7];
+    }
+    return putLargeInt(at, value);
+}
+
+// "name":value, and the comma after it.
+template <size_t N, typename Integer>
+static char* putField(char* at, const char (&name)[N], Integer value) {
+    at = putChar(at, '"');
+    at = put(at, name);
+    at = put(at, "\":");
+    at = putInt(at, value);
+    return putChar(at, ',');
+}
+
+static char* putString(char* at, const char* text) {
+    at = putChar(at, '"');
     for (const char* c = text; *c != '\0'; c++) {
         unsigned char u = static_cast<unsigned char>(*c);
         if (u == '"' || u == '\\') {
-            putChar('\\');
-            putChar(*c);
+            at = putChar(at, '\\');
+            at = putChar(at, *c);
         } else if (u < 0x20) {
             static const char hex[] = "0123456789abcdef";
-            put("\\u00");
-            putChar(hex[u >> 4]);
-            putChar(hex[u & 15]);
+            at = put(at, "\\u00");
+            at = putChar(at, hex[u >> 4]);
+            at = putChar(at, hex[u & 15]);
         } else {
-            putChar(*c);
+            at = putChar(at, *c);
         }
     }
-    putChar('"');
+    return putChar(at, '"');
 }
 
-// One array row of a trace list: [v0,v1,...], preceded by a comma unless it is the first.
-static void putRow(const int64_t* values, size_t count, int32_t* first) {
-    if (!*first) putChar(',');
-    *first = 0;
-    putChar('[');
+// Values separated by commas: v0,v1,...
+template <typename Integer>
+static char* putValues(char* at, const Integer* values, size_t count) {
     for (size_t i = 0; i < count; i++) {
-        if (i) putChar(',');
-        putInt(values[i]);
+        at = putChar(putInt(at, values[i]), ',');
     }
-    putChar(']');
+    return count > 0 ? at - 1 : at;
 }
 
-static void putLists() {
+// One array row of a trace list: [v0,v1,...], preceded by a comma unless it is the first. The
+// row's length is known when the call is compiled, so its loop is laid out whole.
+template <size_t N>
+static char* putRow(char* at, const int32_t (&values)[N], int32_t* first) {
+    if (!*first) at = putChar(at, ',');
+    *first = 0;
+    at = putChar(at, '[');
+#pragma GCC unroll 16
+    for (size_t i = 0; i < N; i++) {
+        at = putChar(putInt(at, values[i]), ',');
+    }
+    at[-1] = ']';
+    return at;
+}
+
+static char* putLists(char* at) {
     int32_t first = 1;
-    put("\"enemies\":[");
+    at = put(at, "\"enemies\":[");
     for (int32_t i = 0; i <= enemyTop; i++) {
         const Actor* e = &enemies[i];
         if (!e->active) continue;
-        const int64_t row[] = {i,     e->kind,      e->x,       e->y,    e->dx,
+        const int32_t row[] = {i,     e->kind,      e->x,       e->y,    e->dx,
                                e->dy, e->hitPoints, e->counter, e->frame};
-        putRow(row, sizeof row / sizeof row[0], &first);
+        at = putRow(at, row, &first);
     }
     first = 1;
-    put("],\"shots\":[");
+    at = put(at, "],\"shots\":[");
     for (int32_t i = 0; i <= shotTop; i++) {
         const Actor* s = &shots[i];
         if (!s->active) continue;
-        const int64_t row[] = {i, s->x, s->y, s->dx, s->dy, s->frame};
-        putRow(row, sizeof row / sizeof row[0], &first);
+        const int32_t row[] = {i, s->x, s->y, s->dx, s->dy, s->frame};
+        at = putRow(at, row, &first);
     }
     first = 1;
-    put("],\"blasts\":[");
+    at = put(at, "],\"blasts\":[");
     for (int32_t i = 0; i <= blastTop; i++) {
         const Actor* b = &blasts[i];
         if (!b->active) continue;
-        const int64_t row[] = {i, b->x, b->y, b->frame};
-        putRow(row, sizeof row / sizeof row[0], &first);
+        const int32_t row[] = {i, b->x, b->y, b->frame};
+        at = putRow(at, row, &first);
     }
-    put("],");
+    return put(at, "],");
 }
 
 static void putTrace(int64_t tickNumber) {
     makeRoomForLine();
-    putChar('{');
-    putField("tick", tickNumber);
-    putField("playing", playing);
-    putField("level", level);
-    putField("score", score);
-    putField("hiScore", hiScore);
-    putField("lives", lives);
-    putField("enemiesLeft", enemiesLeft);
-    putField("clearCountdown", clearCountdown);
-    putField("gameOver", gameOver);
-    putField("gameOverCountdown", gameOverCountdown);
-    putField("titlePending", titlePending);
-    putField("rng", randomState);
-    put("\"keys\":[");
+    char* at = out + outUsed;
+    at = putChar(at, '{');
+    at = putField(at, "tick", tickNumber);
+    at = putField(at, "playing", playing);
+    at = putField(at, "level", level);
+    at = putField(at, "score", score);
+    at = putField(at, "hiScore", hiScore);
+    at = putField(at, "lives", lives);
+    at = putField(at, "enemiesLeft", enemiesLeft);
+    at = putField(at, "clearCountdown", clearCountdown);
+    at = putField(at, "gameOver", gameOver);
+    at = putField(at, "gameOverCountdown", gameOverCountdown);
+    at = putField(at, "titlePending", titlePending);
+    at = putField(at, "rng", randomState);
+    at = put(at, "\"keys\":[");
     for (int32_t i = 0; i < KEY_SLOT_COUNT; i++) {
-        if (i) putChar(',');
-        putChar('[');
-        putInt(keys[i].held);
-        putChar(',');
-        putInt(keys[i].pressed);
-        putChar(']');
+        if (i) at = putChar(at, ',');
+        at = putChar(at, '[');
+        at = putInt(at, keys[i].held);
+        at = putChar(at, ',');
+        at = putInt(at, keys[i].pressed);
+        at = putChar(at, ']');
     }
-    put("],\"player\":{");
-    putField("x", player.x);
-    putField("y", player.y);
-    putField("dx", player.dx);
-    putField("dy", player.dy);
-    putField("faceX", player.faceX);
-    putField("faceY", player.faceY);
-    putField("counter", player.counter);
-    put("\"frame\":");
-    putInt(player.frame);
-    put("},\"tops\":[");
-    putInt(shotTop);
-    putChar(',');
-    putInt(enemyTop);
-    putChar(',');
-    putInt(blastTop);
-    put("],");
-    putLists();
-    put("\"cues\":[");
+    at = put(at, "],\"player\":{");
+    at = putField(at, "x", player.x);
+    at = putField(at, "y", player.y);
+    at = putField(at, "dx", player.dx);
+    at = putField(at, "dy", player.dy);
+    at = putField(at, "faceX", player.faceX);
+    at = putField(at, "faceY", player.faceY);
+    at = putField(at, "counter", player.counter);
+    at = put(at, "\"frame\":");
+    at = putInt(at, player.frame);
+    at = put(at, "},\"tops\":[");
+    const int32_t tops[] = {shotTop, enemyTop, blastTop};
+    at = putValues(at, tops, 3);
+    at = put(at, "],");
+    at = putLists(at);
+    at = put(at, "\"cues\":[");
     int32_t kept = headlessCueCount < HEADLESS_CUE_RECORD ? headlessCueCount : HEADLESS_CUE_RECORD;
-    for (int32_t i = 0; i < kept; i++) {
-        if (i) putChar(',');
-        putInt(headlessCues[i]);
-    }
-    put("],\"caption\":");
-    putString(headlessCaption());
-    putChar(',');
-    putField("titles", headlessTitleCount);
-    outUsed--;  // the comma after the last field
-    put("}\n");
+    at = putValues(at, headlessCues, static_cast<size_t>(kept));
+    at = put(at, "],\"caption\":");
+    at = putString(at, headlessCaption());
+    at = putChar(at, ',');
+    at = putField(at, "titles", headlessTitleCount);
+    at--;  // the comma after the last field
+    at = put(at, "}\n");
+    outUsed = static_cast<size_t>(at - out);
 }
 
 static const char* framesDir = nullptr;
@@ -205,7 +254,7 @@ static void writeFrame(int64_t line) {
     char path[4096];
     int n = std::snprintf(path, sizeof path, "%s/tick-%06lld.png", framesDir,
                           static_cast<long long>(ticksRun));
-    if (n < 0 || static_cast<size_t>(n) >= sizeof path || !writePng(path, &backBuffer)) {
+    if (n < 0 || static_cast<size_t>(n) >= sizeof path || !writePngDeflated(path, &backBuffer)) {
         char message[4200];
         std::snprintf(message, sizeof message, "cannot write %s", path);
         fail(line, message);
@@ -299,14 +348,19 @@ int main(int argc, char** argv) {
 
     static char text[SCRIPT_LINE_BUFFER];
     int64_t line = 0;
+    // A driver that reads each trace line before it writes the next command needs it at once;
+    // a script from a file has no such driver, and its trace goes out in large blocks.
+    struct stat scriptInfo;
+    const int32_t fromFile = fstat(fileno(script), &scriptInfo) == 0 && S_ISREG(scriptInfo.st_mode);
     int32_t read = 0;
     while ((read = readScriptLine(script, text)) != SCRIPT_READ_END) {
         line++;
         if (read == SCRIPT_READ_TOO_LONG) fail(line, "line too long");
         runLine(text, line);
-        // A driver that reads each trace line before it writes the next command needs it now.
-        flushOut();
-        std::fflush(stdout);
+        if (!fromFile) {
+            flushOut();
+            std::fflush(stdout);
+        }
     }
     flushOut();
     std::fflush(stdout);
