@@ -5,6 +5,7 @@ by the window, a recording killed mid-game.
 usage: input_test.py CASE GAME SIM [GAME_FILES_DIR]"""
 import json
 import os
+import shutil
 import signal
 import struct
 import subprocess
@@ -12,6 +13,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -19,19 +21,48 @@ from harness import fail, poll  # noqa: E402
 from window_test import STATUS, close_with_escape, stored_score  # noqa: E402
 
 RED = 0xFF2020  # the throwaway sheet's player colour
+GREEN = 0x20FF20  # and its enemies' (shots and blasts too)
 START_SCORE = 5
 
 
-def player_box(shot):
-    """The box (left, top, right, bottom) of the player's red pixels, or None."""
+def points_of(shot, colour, step=1):
     width, height, pixel = shot
-    xs, ys = [], []
-    for y in range(0, height):
-        for x in range(0, width):
-            if pixel(x, y) == RED:
-                xs.append(x)
-                ys.append(y)
-    return (min(xs), min(ys), max(xs), max(ys)) if xs else None
+    return [(x, y) for y in range(0, height, step) for x in range(0, width, step)
+            if pixel(x, y) == colour]
+
+
+def player_box(shot, step=1):
+    """The box (left, top, right, bottom) of the player's red pixels, or None."""
+    points = points_of(shot, RED, step)
+    if not points:
+        return None
+    xs, ys = [x for x, _ in points], [y for _, y in points]
+    return (min(xs), min(ys), max(xs), max(ys))
+
+
+def run_into_an_enemy(session):
+    """Steers the player at the nearest enemy in the picture (the throwaway sheet's colours)
+    until the game is over: a player that stands still may outlive every enemy's path."""
+    held = set()
+    end = time.monotonic() + 60
+    while "HI-SCORE" not in (session.caption() or ""):
+        if time.monotonic() > end:
+            fail("the game did not end (caption %r)" % session.caption())
+        shot = session.screenshot()
+        box, enemies = player_box(shot, 2), points_of(shot, GREEN, 3)
+        want = set()
+        if box and enemies:
+            cx, cy = (box[0] + box[2]) / 2, (box[1] + box[3]) / 2
+            tx, ty = min(enemies, key=lambda p: (p[0] - cx) ** 2 + (p[1] - cy) ** 2)
+            want = {k for k, far in (("Right", tx - cx > 6), ("Left", cx - tx > 6),
+                                     ("Down", ty - cy > 6), ("Up", cy - ty > 6)) if far}
+        changes = ([a for k in held - want for a in ("keyup", k)] +
+                   [a for k in want - held for a in ("keydown", k)])
+        if changes:
+            session.tool("xdotool", *changes)
+        held = want
+    if held:
+        session.tool("xdotool", *[a for k in held for a in ("keyup", k)])
 
 
 def write_score(work, value):
@@ -67,14 +98,20 @@ class CaptionWatch:
         return self.seen
 
 
-def run_sim(sim, script, score):
-    """karvold-sim on the script in a fresh folder whose karv_s.dat holds score; returns the
-    trace, the status, and the score the simulator saved."""
-    folder = tempfile.mkdtemp(prefix="karvold-sim-", dir=os.path.dirname(script))
+def run_sim(sim, script, score, work):
+    """karvold-sim on the script in a fresh folder with work's pictures, whose karv_s.dat holds
+    score; returns the trace, the status, the score the simulator saved and its last frame."""
+    folder = tempfile.mkdtemp(prefix="karvold-sim-", dir=work)
+    for name in ("karv.bmp", "karv_t.bmp"):
+        shutil.copy(os.path.join(work, name), folder)
     write_score(folder, score)
-    result = subprocess.run([sim, script], cwd=folder, capture_output=True, timeout=60)
+    result = subprocess.run([sim, "--frames", "frames", script], cwd=folder, capture_output=True,
+                            timeout=60)
     trace = [json.loads(line) for line in result.stdout.decode().splitlines()]
-    return trace, result.returncode, stored_score(folder)
+    frames = os.path.join(folder, "frames")
+    last = sorted(os.listdir(frames))[-1] if trace else None
+    picture = png_pixels(os.path.join(frames, last)) if last else None
+    return trace, result.returncode, stored_score(folder), picture
 
 
 def trace_captions(trace):
@@ -98,9 +135,17 @@ def expect_in_order(seen, captions, what):
         fail("%s: last caption %r, the trace ends on %r" % (what, seen[-1], captions[-1]))
 
 
+def expect_same_picture(shot, picture, what):
+    width, height, pixel = shot
+    differ = sum(1 for y in range(height) for x in range(width) if pixel(x, y) != picture[y][x])
+    if differ:
+        fail("%s: the replay's last frame differs from the window in %d pixels" % (what, differ))
+
+
 def record_game(session, game, work):
     """Plays a short game with --record: start, move, fire, until the game is over, then
-    Escape. Returns the recording's path and the captions the window showed."""
+    Escape. Returns the recording's path, the captions the window showed and its picture at the
+    end, which stands still once the game is over."""
     recording = os.path.join(work, "game.rec")
     write_score(work, START_SCORE)
     session.start_game(game, work, args=["--record", recording])
@@ -109,27 +154,26 @@ def record_game(session, game, work):
     session.key("space")
     session.wait_caption(STATUS)
     session.tool("xdotool", "keydown", "Down", "sleep", "0.15", "keyup", "Down")
-    # Standing and firing down, the player is caught within a few seconds; until then it fires.
-    end = time.monotonic() + 60
-    while "HI-SCORE" not in (session.caption() or ""):
-        if time.monotonic() > end:
-            fail("the game did not end (caption %r)" % session.caption())
+    for _ in range(5):
         session.key("z")
         time.sleep(0.1)
+    run_into_an_enemy(session)
     time.sleep(0.3)
+    shot = session.screenshot()
     session.key("Escape")
     if session.wait_exit() != 0:
         fail("Escape ended the recorded game with status %d" % session.game.returncode)
-    return recording, watch.stop()
+    return recording, watch.stop(), shot
 
 
 def case_record(game, sim, files):
     """A game recorded in the window replays in karvold-sim: the captions the window showed
     appear in the trace in the same order, the last ones agree, and both saved the same high
-    score. The recording starts with the version and the high score read at start-up."""
-    work = harness.make_workdir(files)
+    score; the simulator's last frame is the picture the window ended on. The recording starts
+    with the version and the high score read at start-up."""
+    work = harness.make_workdir(files, own_sheet=True)
     with harness.Session() as session:
-        recording, seen = record_game(session, game, work)
+        recording, seen, shot = record_game(session, game, work)
     lines = lines_of(recording)
     if not lines[0].startswith("# karvold ") or lines[1] != "# hiscore %d" % START_SCORE:
         fail("the recording's header is %r" % lines[:2])
@@ -137,10 +181,11 @@ def case_record(game, sim, files):
         fail("the recording ends with %r, not the Escape" % lines[-1])
     if not any(line.startswith("down down") for line in lines):
         fail("the move is not in the recording")
-    trace, status, saved = run_sim(sim, recording, START_SCORE)
+    trace, status, saved, picture = run_sim(sim, recording, START_SCORE, work)
     if status != 0 or not trace:
         fail("karvold-sim ran the recording with status %d" % status)
     expect_in_order(seen, trace_captions(trace), "karvold-sim")
+    expect_same_picture(shot, picture, "karvold-sim")
     if saved != stored_score(work) or trace[-1]["hiScore"] != saved:
         fail("the window saved %d, karvold-sim %d (its hiScore %d)"
              % (stored_score(work), saved, trace[-1]["hiScore"]))
@@ -149,10 +194,10 @@ def case_record(game, sim, files):
 def case_replay(game, sim, files):
     """--replay shows the recorded game's captions in order, starting from the recording's high
     score, stays on the last frame until closed, and saves nothing."""
-    work = harness.make_workdir(files)
+    work = harness.make_workdir(files, own_sheet=True)
     with harness.Session() as session:
-        recording, recorded = record_game(session, game, work)
-    trace, _, _ = run_sim(sim, recording, START_SCORE)
+        recording, recorded, shot = record_game(session, game, work)
+    trace, _, _, _ = run_sim(sim, recording, START_SCORE, work)
     captions = trace_captions(trace)
     write_score(work, 999)  # neither read by the replay nor written by it
     with harness.Session() as session:
@@ -163,6 +208,7 @@ def case_replay(game, sim, files):
         time.sleep(0.5)
         if session.game.poll() is not None:
             fail("the replay did not stay open at its end")
+        expect_same_picture(session.screenshot(), picture_of(shot), "--replay")
         seen = watch.stop()
         close_with_escape(session, work, 999)
     expect_in_order(seen, captions, "--replay")
@@ -172,7 +218,6 @@ def case_replay(game, sim, files):
 
 def png_pixels(path):
     """An RGB PNG of karvold-sim (every row filter 0) as a list of rows of 0xRRGGBB."""
-    import zlib
     with open(path, "rb") as f:
         data = f.read()
     at, idat, width = 8, b"", 0
@@ -211,17 +256,15 @@ def case_killed(game, sim, files):
         data = f.read()
     if not data.endswith(b"\n"):
         fail("the killed recording ends in the middle of a line: %r" % data[-40:])
-    frames = os.path.join(work, "frames")
-    result = subprocess.run([sim, "--frames", frames, recording], cwd=work,
-                            capture_output=True, timeout=60)
-    if result.returncode != 0:
-        fail("karvold-sim: status %d, %r" % (result.returncode, result.stderr[:300]))
-    last = sorted(os.listdir(frames))[-1]
-    picture = png_pixels(os.path.join(frames, last))
+    trace, status, _, picture = run_sim(sim, recording, 0, work)
+    if status != 0 or not trace:
+        fail("karvold-sim ran the killed recording with status %d" % status)
+    expect_same_picture(shot, picture, "killed")
+
+
+def picture_of(shot):
     width, height, pixel = shot
-    differ = sum(1 for y in range(height) for x in range(width) if pixel(x, y) != picture[y][x])
-    if differ:
-        fail("the replay's last frame (%s) differs from the window in %d pixels" % (last, differ))
+    return [[pixel(x, y) for x in range(width)] for y in range(height)]
 
 
 def case_controller(game, sim, files):
