@@ -1,4 +1,5 @@
-// Writing a surface as an 8-bit RGB PNG: one IDAT chunk holding a zlib stream of stored blocks.
+// Writing a surface as an 8-bit RGB or RGBA PNG: one IDAT chunk holding a zlib stream of stored
+// blocks.
 #include "draw/png.h"
 
 #include <cstdio>
@@ -73,20 +74,23 @@ void endChunk(PngWriter* out) {
     writeRaw(out, tail, 4);
 }
 
-// The uncompressed image data as PNG lays it out: per row a filter byte 0, then R, G, B.
-uint8_t imageByte(const Surface* s, uint32_t rowBytes, uint64_t index) {
+// Where R, G, B and A sit in a pixel.
+constexpr uint32_t CHANNEL_SHIFT[4] = {16, 8, 0, 24};
+
+// The uncompressed image data as PNG lays it out: per row a filter byte 0, then R, G, B (, A).
+uint8_t imageByte(const Surface* s, uint32_t channels, uint32_t rowBytes, uint64_t index) {
     const uint64_t row = index / rowBytes;
     const uint64_t col = index % rowBytes;
     if (col == 0) {
         return 0;
     }
-    const uint64_t x = (col - 1) / 3;
+    const uint64_t x = (col - 1) / channels;
     const uint32_t pixel = s->pixels[row * static_cast<uint64_t>(s->pitch) + x];
-    const uint32_t shift = 16u - 8u * static_cast<uint32_t>((col - 1) % 3);
-    return static_cast<uint8_t>(pixel >> shift);
+    return static_cast<uint8_t>(pixel >> CHANNEL_SHIFT[(col - 1) % channels]);
 }
 
-void writeImageData(PngWriter* out, const Surface* s, uint32_t rowBytes, uint32_t rawSize) {
+void writeImageData(PngWriter* out, const Surface* s, uint32_t channels, uint32_t rowBytes,
+                    uint32_t rawSize) {
     static uint8_t block[STORED_BLOCK_MAX];
     const uint8_t zlibHeader[2] = {0x78, 0x01};  // deflate, 32 KiB window, no dictionary
     writeChunkBytes(out, zlibHeader, 2);
@@ -96,7 +100,7 @@ void writeImageData(PngWriter* out, const Surface* s, uint32_t rowBytes, uint32_
         const uint32_t length = static_cast<uint32_t>(
             rawSize - done < STORED_BLOCK_MAX ? rawSize - done : STORED_BLOCK_MAX);
         for (uint32_t i = 0; i < length; ++i) {
-            block[i] = imageByte(s, rowBytes, done + i);
+            block[i] = imageByte(s, channels, rowBytes, done + i);
             adlerA = (adlerA + block[i]) % ADLER_MOD;
             adlerB = (adlerB + adlerA) % ADLER_MOD;
         }
@@ -133,13 +137,15 @@ int32_t pngHeader(const Surface* surface, uint8_t header[PNG_HEADER_SIZE]) {
     return 1;
 }
 
-int32_t writePng(const char* path, const Surface* surface) {
+// channels 3 writes RGB, 4 RGBA.
+static int32_t writeStoredPng(const char* path, const Surface* surface, uint32_t channels) {
     uint8_t header[PNG_HEADER_SIZE];
     if (path == nullptr || !pngHeader(surface, header)) {
         return 0;
     }
+    header[9] = channels == 4 ? 6 : 2;  // colour type: RGBA or RGB
     // PNG caps a chunk at 2^31 - 1 bytes; one IDAT must hold the whole stream.
-    const uint64_t rowBytes = 1 + 3 * static_cast<uint64_t>(surface->width);
+    const uint64_t rowBytes = 1 + channels * static_cast<uint64_t>(surface->width);
     const uint64_t rawSize = rowBytes * static_cast<uint64_t>(surface->height);
     const uint64_t blocks = (rawSize + STORED_BLOCK_MAX - 1) / STORED_BLOCK_MAX;
     const uint64_t idatSize = 2 + 5 * blocks + rawSize + 4;
@@ -159,7 +165,8 @@ int32_t writePng(const char* path, const Surface* surface) {
     endChunk(&out);
 
     beginChunk(&out, "IDAT", static_cast<uint32_t>(idatSize));
-    writeImageData(&out, surface, static_cast<uint32_t>(rowBytes), static_cast<uint32_t>(rawSize));
+    writeImageData(&out, surface, channels, static_cast<uint32_t>(rowBytes),
+                   static_cast<uint32_t>(rawSize));
     endChunk(&out);
 
     beginChunk(&out, "IEND", 0);
@@ -169,4 +176,12 @@ int32_t writePng(const char* path, const Surface* surface) {
     // A failed write is reported; what reached the file stays (the path may not be ours to
     // delete, e.g. a device).
     return out.ok && closed == 0 ? 1 : 0;
+}
+
+int32_t writePng(const char* path, const Surface* surface) {
+    return writeStoredPng(path, surface, 3);
+}
+
+int32_t writePngWithAlpha(const char* path, const Surface* surface) {
+    return writeStoredPng(path, surface, 4);
 }

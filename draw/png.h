@@ -11,6 +11,9 @@ constexpr int32_t PNG_HEADER_SIZE = 13;
 int32_t pngHeader(const Surface* surface, uint8_t header[PNG_HEADER_SIZE]);
 // Returns 1 on success, 0 when the file cannot be written.
 int32_t writePng(const char* path, const Surface* surface);
+// The same, stored, with an alpha channel from each pixel's top byte (0xAARRGGBB, 0 =
+// transparent): the desktop's icons.
+int32_t writePngWithAlpha(const char* path, const Surface* surface);
 // The same picture compressed by zlib at level 1, built in memory and written with one call: far
 // smaller and faster to write. Returns 1 on success, 0 when the file cannot be written.
 int32_t writePngDeflated(const char* path, const Surface* surface);

@@ -1,4 +1,5 @@
-// Reads the built game files back: sheet layout and masks, title size, the five cues, the icon.
+// Reads the built game files back: sheet layout and masks, title size, the five cues, the icons,
+// the status font; the sheet and the icons pixel for pixel against their text sources.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "icon_pixels.inc"
 #include "status_font.inc"
 
@@ -22,6 +25,9 @@ namespace {
 const std::string DIR = std::getenv("KARVOLD_GAME_FILES") != nullptr
                             ? std::getenv("KARVOLD_GAME_FILES")
                             : KARVOLD_GAME_FILES_DIR;
+
+// The sources the files are made from, read here with no help from the tool.
+const std::string SOURCES = KARVOLD_ASSET_SOURCE_DIR;
 
 constexpr uint32_t BLACK = 0x000000u;
 constexpr uint32_t WHITE = 0xFFFFFFu;
@@ -104,6 +110,63 @@ std::vector<uint32_t> cellPixels(const Picture& sheet, const DrawnCell& c) {
     return out;
 }
 
+// The text sources' lines without comments and blank lines.
+std::vector<std::string> sourceLines(const std::string& name) {
+    std::vector<std::string> lines;
+    FILE* f = std::fopen((SOURCES + "/" + name).c_str(), "rb");
+    if (f == nullptr) return lines;
+    std::string line;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) {
+        if (c != '\n' && c != '\r') line.push_back(static_cast<char>(c));
+        if (c != '\n') continue;
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        if (!line.empty() && line[0] != '#') lines.push_back(line);
+        line.clear();
+    }
+    if (!line.empty() && line[0] != '#') lines.push_back(line);
+    std::fclose(f);
+    return lines;
+}
+
+// palette.txt: character to 0x00RRGGBB, or NONE for transparent.
+constexpr uint32_t NONE = 0xFFFFFFFFu;
+std::vector<uint32_t> sourcePalette() {
+    std::vector<uint32_t> colours(128, 0x7F000000u);  // undefined
+    for (const std::string& line : sourceLines("palette.txt")) {
+        char hex[16] = {};
+        if (line.size() < 3 || std::sscanf(line.c_str() + 2, "%15s", hex) != 1) continue;
+        colours[static_cast<unsigned char>(line[0]) & 127u] =
+            std::strcmp(hex, "transparent") == 0
+                ? NONE
+                : static_cast<uint32_t>(std::strtoul(hex, nullptr, 16));
+    }
+    return colours;
+}
+
+// A grid cell of a sprite file, or an icon grid (x = y = 0).
+struct SourceGrid {
+    std::string name;
+    int32_t x = 0;
+    int32_t y = 0;
+    std::vector<std::string> rows;
+};
+
+std::vector<SourceGrid> sourceGrids(const std::string& file) {
+    std::vector<SourceGrid> grids;
+    for (const std::string& line : sourceLines(file)) {
+        char name[64];
+        int x, y;
+        if (std::sscanf(line.c_str(), "cell %63s %d %d", name, &x, &y) == 3) {
+            grids.push_back({name, x, y, {}});
+        } else {
+            if (grids.empty()) grids.push_back({});
+            grids.back().rows.push_back(line);
+        }
+    }
+    return grids;
+}
+
 class Sheet : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { sheet = loadPicture("karv.bmp"); }
@@ -166,6 +229,41 @@ TEST_F(Sheet, AnimationFramesDiffer) {
         for (size_t i = 0; i < pa.size(); ++i) differ += pa[i] != pb[i];
         EXPECT_GE(differ, a.size == 24 ? 16 : 4) << a.what << " and " << b.what << " look alike";
     }
+}
+
+// Every cell pixel for pixel: the colour of its palette character (black where transparent), and
+// a mask white exactly where the character is transparent. This catches a black mask under
+// transparency (a black box over whatever the figure passes) and red and blue swapped.
+TEST_F(Sheet, EveryCellPixelIsItsPaletteColourAndMask) {
+    ASSERT_GE(sheet.height, 256);
+    std::vector<uint32_t> palette = sourcePalette();
+    int32_t cells = 0, checked = 0, transparent = 0, red = 0;
+    for (const char* file : {"player.txt", "enemies.txt", "blast.txt", "shot.txt"}) {
+        for (const SourceGrid& g : sourceGrids(file)) {
+            ++cells;
+            for (size_t gy = 0; gy < g.rows.size(); ++gy) {
+                for (size_t gx = 0; gx < g.rows[gy].size(); ++gx) {
+                    uint32_t want = palette[static_cast<unsigned char>(g.rows[gy][gx]) & 127u];
+                    int32_t x = g.x + static_cast<int32_t>(gx), y = g.y + static_cast<int32_t>(gy);
+                    ASSERT_LT(x, 96);
+                    ASSERT_LT(y, 128);
+                    uint32_t colour = at(sheet, x, y), mask = at(sheet, x, y + MASK_OFFSET);
+                    ++checked;
+                    transparent += want == NONE;
+                    red += want != NONE && (want >> 16) > 2 * (want & 0xFFu) + 64;
+                    EXPECT_EQ(colour, want == NONE ? BLACK : want)
+                        << g.name << " (" << gx << ", " << gy << ") colour " << std::hex << colour;
+                    EXPECT_EQ(mask, want == NONE ? WHITE : BLACK)
+                        << g.name << " (" << gx << ", " << gy << ") mask " << std::hex << mask;
+                }
+            }
+        }
+    }
+    EXPECT_GE(cells, 23);
+    // The check means something only with both kinds of pixel and colours that tell red from blue.
+    EXPECT_GT(transparent, 1000);
+    EXPECT_GT(checked - transparent, 1000);
+    EXPECT_GT(red, 20);
 }
 
 TEST(Title, IsTheWholeArena) {
@@ -266,6 +364,128 @@ TEST(Cues, DoNotClipOrClickAndSoundAboutEquallyLoudWithoutOffset) {
     double lo = *std::min_element(rms.begin(), rms.end());
     double hi = *std::max_element(rms.begin(), rms.end());
     EXPECT_LT(hi / lo, 2.0) << "the loudest cue is more than twice the quietest (RMS)";
+}
+
+// The window's icon against icon.txt: transparent exactly where the grid is, alpha 0 and no
+// colour there, the palette colour fully opaque elsewhere.
+TEST(Icon, WindowIconMatchesItsGrid) {
+    std::vector<uint32_t> palette = sourcePalette();
+    std::vector<SourceGrid> grids = sourceGrids("icon.txt");
+    ASSERT_EQ(grids.size(), 1u);
+    ASSERT_EQ(grids[0].rows.size(), 32u);
+    int32_t transparent = 0;
+    for (int32_t y = 0; y < 32; ++y) {
+        for (int32_t x = 0; x < 32; ++x) {
+            uint32_t want = palette[static_cast<unsigned char>(grids[0].rows[y][x]) & 127u];
+            transparent += want == NONE;
+            EXPECT_EQ(ICON_PIXELS[y * 32 + x], want == NONE ? 0u : 0xFF000000u | want)
+                << "(" << x << ", " << y << ")";
+        }
+    }
+    EXPECT_GT(transparent, 100);
+}
+
+// A PNG's pixels as 0xAARRGGBB (colour type 6 or 2, 8 bits); empty when it cannot be read.
+Picture loadPng(const std::string& path, int32_t* colourType) {
+    Picture p;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return p;
+    std::vector<uint8_t> file;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) file.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+    auto be = [&](size_t at) {
+        return uint32_t{file[at]} << 24 | uint32_t{file[at + 1]} << 16 |
+               uint32_t{file[at + 2]} << 8 | file[at + 3];
+    };
+    std::vector<uint8_t> packed;
+    int32_t width = 0, height = 0;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        uint32_t length = be(at);
+        if (at + 12 + length > file.size()) return p;
+        const uint8_t* data = &file[at + 8];
+        if (std::memcmp(&file[at + 4], "IHDR", 4) == 0) {
+            width = static_cast<int32_t>(be(at + 8));
+            height = static_cast<int32_t>(be(at + 12));
+            if (data[8] != 8) return p;
+            *colourType = data[9];
+        } else if (std::memcmp(&file[at + 4], "IDAT", 4) == 0) {
+            packed.insert(packed.end(), data, data + length);
+        }
+        at += 12 + length;
+    }
+    const size_t channels = *colourType == 6 ? 4 : 3;
+    const size_t stride = channels * static_cast<size_t>(width);
+    std::vector<uint8_t> raw((stride + 1) * static_cast<size_t>(height));
+    uLongf rawSize = raw.size();
+    if (width <= 0 || height <= 0 || (*colourType != 6 && *colourType != 2) ||
+        uncompress(raw.data(), &rawSize, packed.data(), packed.size()) != Z_OK ||
+        rawSize != raw.size())
+        return p;
+    // Undo the row filters (none, sub, up, average, Paeth).
+    std::vector<uint8_t> prior(stride, 0), row(stride);
+    p.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* in = &raw[static_cast<size_t>(y) * (stride + 1)];
+        for (size_t i = 0; i < stride; ++i) {
+            int32_t a = i >= channels ? row[i - channels] : 0, b = prior[i];
+            int32_t cc = i >= channels ? prior[i - channels] : 0, pa = std::abs(b - cc),
+                    pb = std::abs(a - cc), pc = std::abs(a + b - 2 * cc);
+            int32_t predictor[] = {0, a, b, (a + b) / 2,
+                                   pa <= pb && pa <= pc ? a : (pb <= pc ? b : cc)};
+            if (in[0] > 4) return Picture{};
+            row[i] = static_cast<uint8_t>(in[1 + i] + predictor[in[0]]);
+        }
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t* px = &row[static_cast<size_t>(x) * channels];
+            uint32_t alpha = channels == 4 ? px[3] : 0xFFu;
+            p.pixels[static_cast<size_t>(y * width + x)] =
+                alpha << 24 | uint32_t{px[0]} << 16 | uint32_t{px[1]} << 8 | px[2];
+        }
+        prior = row;
+    }
+    p.width = width;
+    p.height = height;
+    return p;
+}
+
+// The desktop's icons at every size: square, with alpha, alpha 0 exactly where the grid is
+// transparent and the palette colour elsewhere. 16 has a grid of its own; the others are the
+// 32 x 32 grid by nearest neighbour, so nothing is blended and only palette colours appear.
+TEST(Icon, DesktopIconsAtEverySizeAreCrispCopiesOfTheirGrid) {
+    std::vector<uint32_t> palette = sourcePalette();
+    std::vector<SourceGrid> large = sourceGrids("icon.txt"), small = sourceGrids("icon16.txt");
+    ASSERT_EQ(large.size(), 1u);
+    ASSERT_EQ(small.size(), 1u);
+    for (int32_t size : {16, 32, 48, 64, 128, 256}) {
+        std::string name = std::to_string(size) + "x" + std::to_string(size);
+        int32_t colourType = 0;
+        Picture icon = loadPng(DIR + "/icons/" + name + "/karvold.png", &colourType);
+        ASSERT_FALSE(icon.pixels.empty()) << name << " cannot be read";
+        EXPECT_EQ(colourType, 6) << name << " has no alpha channel";
+        ASSERT_EQ(icon.width, size) << name;
+        ASSERT_EQ(icon.height, size) << name;
+        const std::vector<std::string>& grid = size == 16 ? small[0].rows : large[0].rows;
+        const int32_t from = static_cast<int32_t>(grid.size());
+        ASSERT_EQ(from, size == 16 ? 16 : 32);
+        int32_t wrong = 0, transparent = 0;
+        for (int32_t y = 0; y < size; ++y) {
+            for (int32_t x = 0; x < size; ++x) {
+                char ch = grid[static_cast<size_t>(y * from / size)]
+                              [static_cast<size_t>(x * from / size)];
+                uint32_t want = palette[static_cast<unsigned char>(ch) & 127u];
+                uint32_t got = at(icon, x, y);
+                if (want == NONE) {
+                    ++transparent;
+                    wrong += got >> 24 != 0;
+                } else {
+                    wrong += got != (0xFF000000u | want);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << name << ": pixels that are not their grid's palette colour";
+        EXPECT_GT(transparent, size * size / 10) << name;
+    }
 }
 
 TEST(Icon, Is32By32InAtMost16Colours) {

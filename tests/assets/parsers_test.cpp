@@ -124,6 +124,7 @@ TEST(IconParser, NeedsA32By32Grid) {
     EXPECT_TRUE(iconOpaque[0][31]);
     EXPECT_EQ(iconPixels[5][0], 0xFF0000u);
     EXPECT_FALSE(parseText(parseIcon, grid.substr(33)));  // 31 rows
+    EXPECT_FALSE(parseText(parseSmallIcon, grid)) << "the small icon is 16 x 16";
 }
 
 TEST(SoundParser, ReadsCuesNotesAndRefusesFaults) {

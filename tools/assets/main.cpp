@@ -26,7 +26,22 @@ static int32_t loadSources(const std::string& dir) {
     for (const char* name : SPRITE_FILES)
         if (!load(dir, name, parseSprites)) return 0;
     return load(dir, "font.txt", parseFont) && load(dir, "title.txt", parseTitle) &&
-           load(dir, "icon.txt", parseIcon) && load(dir, "sounds.txt", parseSounds);
+           load(dir, "icon.txt", parseIcon) && load(dir, "icon16.txt", parseSmallIcon) &&
+           load(dir, "sounds.txt", parseSounds);
+}
+
+// The desktop's icons, with alpha: OUT_DIR/icons/NNxNN/karvold.png for each size.
+static int32_t writeIcons(const std::string& outDir) {
+    static uint32_t argb[LARGEST_ICON_SIZE * LARGEST_ICON_SIZE];
+    std::string dir = outDir + "/icons";
+    if (!makeFolder(dir)) return 0;
+    for (int32_t size : ICON_SIZES) {
+        std::string sized = dir + "/" + std::to_string(size) + "x" + std::to_string(size);
+        iconAtSize(size, argb);
+        if (!makeFolder(sized) || !writePicturePng(sized + "/karvold.png", argb, size, size, 1))
+            return 0;
+    }
+    return 1;
 }
 
 static int32_t writeFiles(const std::string& outDir, const std::string& iconInclude,
@@ -41,7 +56,8 @@ static int32_t writeFiles(const std::string& outDir, const std::string& iconIncl
         }
         if (!writeWav(outDir + "/" + sounds[k].file, pcm, SAMPLE_RATE)) return 0;
     }
-    if (!writePicturePng(outDir + "/karvold.png", &iconPixels[0][0], ICON_SIZE, ICON_SIZE))
+    if (!writePicturePng(outDir + "/karvold.png", &iconPixels[0][0], ICON_SIZE, ICON_SIZE, 0) ||
+        !writeIcons(outDir))
         return 0;
     return writeIconInclude(iconInclude, &iconPixels[0][0], &iconOpaque[0][0], ICON_SIZE) &&
            writeStatusFontInclude(fontInclude);

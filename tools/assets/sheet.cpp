@@ -18,6 +18,9 @@ int32_t iconOpaque[ICON_SIZE][ICON_SIZE];
 // Which colour pixels a cell has taken.
 static int32_t sheetUsed[SHEET_COLOUR_ROWS][SHEET_WIDTH];
 
+static uint32_t smallIconPixels[SMALL_ICON_SIZE][SMALL_ICON_SIZE];
+static int32_t smallIconOpaque[SMALL_ICON_SIZE][SMALL_ICON_SIZE];
+
 void clearSheet() {
     for (int32_t y = 0; y < SHEET_HEIGHT; ++y) {
         for (int32_t x = 0; x < SHEET_WIDTH; ++x) {
@@ -75,26 +78,27 @@ const Cell* findCell(const std::string& name) {
     return nullptr;
 }
 
-int32_t parseIcon(const Source* src) {
+// A square grid of size into colour (black where transparent) and opaque flags.
+static int32_t readIconGrid(const Source* src, int32_t size, uint32_t* colour, int32_t* opaque) {
     size_t i = 0;
     if (!skipToContent(src, &i)) return complain(src, i, "expected the icon grid");
     std::vector<std::string> rows;
     size_t next;
     if (!readGrid(src, i, &next, &rows)) return 0;
-    if (rows.size() != ICON_SIZE || rows[0].size() != ICON_SIZE)
-        return complain(src, i, "the icon is 32 x 32");
+    if (rows.size() != static_cast<size_t>(size) || rows[0].size() != static_cast<size_t>(size))
+        return complain(src, i, size == ICON_SIZE ? "the icon is 32 x 32" : "the icon is 16 x 16");
     int32_t used[128] = {};
     int32_t colours = 0;
     uint32_t seen[128] = {};
-    for (int32_t y = 0; y < ICON_SIZE; ++y) {
-        for (int32_t x = 0; x < ICON_SIZE; ++x) {
+    for (int32_t y = 0; y < size; ++y) {
+        for (int32_t x = 0; x < size; ++x) {
             int32_t p = paletteIndex(rows[static_cast<size_t>(y)][static_cast<size_t>(x)]);
-            iconOpaque[y][x] = palette.transparent[p] ? 0 : 1;
-            iconPixels[y][x] = palette.transparent[p] ? PIXEL_BLACK : palette.colour[p];
+            opaque[y * size + x] = palette.transparent[p] ? 0 : 1;
+            colour[y * size + x] = palette.transparent[p] ? PIXEL_BLACK : palette.colour[p];
             if (used[p]) continue;
             used[p] = 1;
             // Transparent shows as black in the desktop picture; count it as a colour once.
-            uint32_t c = iconPixels[y][x];
+            uint32_t c = colour[y * size + x];
             int32_t known = 0;
             for (int32_t k = 0; k < colours; ++k) known |= seen[k] == c;
             if (!known) seen[colours++] = c;
@@ -102,4 +106,25 @@ int32_t parseIcon(const Source* src) {
     }
     if (colours > ICON_MAX_COLOURS) return complain(src, i, "the icon uses more than 16 colours");
     return 1;
+}
+
+int32_t parseIcon(const Source* src) {
+    return readIconGrid(src, ICON_SIZE, &iconPixels[0][0], &iconOpaque[0][0]);
+}
+
+int32_t parseSmallIcon(const Source* src) {
+    return readIconGrid(src, SMALL_ICON_SIZE, &smallIconPixels[0][0], &smallIconOpaque[0][0]);
+}
+
+void iconAtSize(int32_t size, uint32_t* argb) {
+    const int32_t small = size == SMALL_ICON_SIZE;
+    const int32_t from = small ? SMALL_ICON_SIZE : ICON_SIZE;
+    const uint32_t* colour = small ? &smallIconPixels[0][0] : &iconPixels[0][0];
+    const int32_t* opaque = small ? &smallIconOpaque[0][0] : &iconOpaque[0][0];
+    for (int32_t y = 0; y < size; ++y) {
+        for (int32_t x = 0; x < size; ++x) {
+            int32_t k = y * from / size * from + x * from / size;
+            argb[y * size + x] = opaque[k] ? 0xFF000000u | colour[k] : 0u;
+        }
+    }
 }

@@ -9,7 +9,11 @@ constexpr int32_t SHEET_HEIGHT = 256;
 constexpr int32_t SHEET_COLOUR_ROWS = 128;
 constexpr int32_t MAX_CELLS = 64;
 constexpr int32_t ICON_SIZE = 32;
+constexpr int32_t SMALL_ICON_SIZE = 16;
 constexpr int32_t ICON_MAX_COLOURS = 16;
+// The sizes the desktop's icons come in.
+constexpr int32_t ICON_SIZES[] = {16, 32, 48, 64, 128, 256};
+constexpr int32_t LARGEST_ICON_SIZE = 256;
 
 // A named cell of the sheet's colour half.
 struct Cell {
@@ -41,3 +45,10 @@ const Cell* findCell(const std::string& name);
 
 // icon.txt: one 32 x 32 grid, at most 16 colours counting transparent. Needs the palette.
 int32_t parseIcon(const Source* src);
+// icon16.txt: the same at 16 x 16, drawn for that size.
+int32_t parseSmallIcon(const Source* src);
+
+// The icon at size (one of ICON_SIZES) as 0xAARRGGBB, alpha 0 and colour 0 where transparent:
+// 16 from its own grid, the others from the 32 x 32 grid by nearest neighbour (whole pixels
+// doubled for 64, 128 and 256; every other row and column doubled for 48). Never blended.
+void iconAtSize(int32_t size, uint32_t* argb);

@@ -1,6 +1,8 @@
 // The files the tool writes: BMP, WAV, PNG and generated C++ includes, each whole or not at all.
 #include "tools/assets/writers.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "draw/png.h"
@@ -93,12 +95,21 @@ int32_t writeWav(const std::string& path, const std::vector<int16_t>& pcm, int32
     return writeWhole(path, b);
 }
 
-int32_t writePicturePng(const std::string& path, uint32_t* pixels, int32_t width, int32_t height) {
+int32_t writePicturePng(const std::string& path, uint32_t* pixels, int32_t width, int32_t height,
+                        int32_t withAlpha) {
     std::string temp = path + ".tmp";
     Surface s = {pixels, width, height, width};
-    if (!writePng(temp.c_str(), &s) || std::rename(temp.c_str(), path.c_str()) != 0)
-        return cannotWrite(temp, path);
+    int32_t written = withAlpha ? writePngWithAlpha(temp.c_str(), &s) : writePng(temp.c_str(), &s);
+    if (!written || std::rename(temp.c_str(), path.c_str()) != 0) return cannotWrite(temp, path);
     return 1;
+}
+
+int32_t makeFolder(const std::string& path) {
+    struct stat st;
+    if (mkdir(path.c_str(), 0777) == 0 || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+        return 1;
+    std::fprintf(stderr, "karvold-assets: cannot make the folder %s\n", path.c_str());
+    return 0;
 }
 
 int32_t writeIconInclude(const std::string& path, const uint32_t* pixels, const int32_t* opaque,

@@ -14,8 +14,12 @@ int32_t writeBmp(const std::string& path, const uint32_t* pixels, int32_t width,
 // 16-bit mono PCM WAV at sampleRate.
 int32_t writeWav(const std::string& path, const std::vector<int16_t>& pcm, int32_t sampleRate);
 
-// RGB PNG of 0x00RRGGBB pixels, through draw/'s writer.
-int32_t writePicturePng(const std::string& path, uint32_t* pixels, int32_t width, int32_t height);
+// RGB PNG of 0x00RRGGBB pixels, through draw/'s writer; with alpha, RGBA of 0xAARRGGBB.
+int32_t writePicturePng(const std::string& path, uint32_t* pixels, int32_t width, int32_t height,
+                        int32_t withAlpha);
+
+// Creates the folder (its parent must exist); 1 when it exists afterwards.
+int32_t makeFolder(const std::string& path);
 
 // The window icon's include: ICON_PIXELS, size x size values 0xAARRGGBB (alpha 0 where not opaque).
 // The status line's font include, from the font (see title.h): STATUS_FONT for ASCII 32..126.
