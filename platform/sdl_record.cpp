@@ -173,15 +173,23 @@ static int32_t checkReplay(FILE* file, const char* path) {
 }
 
 int32_t openReplay(const char* path) {
-    FILE* file = std::fopen(path, "r");
-    if (file == nullptr) {
+    // O_NONBLOCK only so that a FIFO fails below instead of hanging the start.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         std::fprintf(stderr, "karvold: cannot open '%s': %s\n", path, std::strerror(errno));
         return 0;
     }
     struct stat info;
-    if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::fprintf(stderr, "karvold: cannot replay '%s': a directory\n", path);
-        std::fclose(file);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        // The file is read through twice: once to check it, then as the game goes.
+        std::fprintf(stderr, "karvold: cannot replay '%s': not a regular file\n", path);
+        close(fd);
+        return 0;
+    }
+    FILE* file = fdopen(fd, "r");
+    if (file == nullptr) {
+        std::fprintf(stderr, "karvold: cannot open '%s': %s\n", path, std::strerror(errno));
+        close(fd);
         return 0;
     }
     if (!checkReplay(file, path) || std::fseek(file, 0, SEEK_SET) != 0) {

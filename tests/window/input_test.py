@@ -18,7 +18,7 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import fail, poll  # noqa: E402
-from window_test import STATUS, close_with_escape, stored_score  # noqa: E402
+from window_test import STATUS, close_with_escape, maps_seen, stored_score, watch_maps  # noqa: E402,E501
 
 RED = 0xFF2020  # the throwaway sheet's player colour
 GREEN = 0x20FF20  # and its enemies' (shots and blasts too)
@@ -333,7 +333,38 @@ def case_controller(game, sim, files):
         fail("the close is not in the recording")
 
 
+def case_bad_files(game, sim, files):
+    """A recording that cannot be created ends the start with status 1, a replay that is not a
+    recording with status 2: one line on standard error each, before any window is shown."""
+    work = harness.make_workdir(files)
+    with open(os.path.join(work, "hooked.rec"), "w") as f:
+        f.write("# hiscore 3\ntick 2\ndown space\nlevel 4\n")
+    with open(os.path.join(work, "bad.rec"), "w") as f:
+        f.write("tick 2\ndown shift\n")
+    cases = [(["--record", os.path.join(work, "no-such-folder", "game.rec")], 1, "cannot record"),
+             (["--record", work], 1, "cannot record"),
+             (["--replay", os.path.join(work, "missing.rec")], 2, "cannot open"),
+             (["--replay", work], 2, "not a regular file"),
+             (["--replay", "hooked.rec"], 2, "hooked.rec:4: 'level' is a test hook"),
+             (["--replay", "bad.rec"], 2, "bad.rec:2: unknown key 'shift'")]
+    for args, expected, words in cases:
+        with harness.Session() as session:
+            watcher = watch_maps(session, work)
+            session.start_game(game, work, args=args)
+            status = session.wait_exit()
+            time.sleep(0.3)
+            harness.stop(watcher)
+            out = session.output().decode()
+            if status != expected or out.count("\n") != 1 or words not in out:
+                fail("%s: status %d, output %r" % (args, status, out))
+            if maps_seen(work):
+                fail("%s: a window was shown" % args)
+            if os.path.exists(os.path.join(work, "karv_s.dat")):
+                fail("%s: karv_s.dat was written" % args)
+
+
 CASES = {
+    "bad_files": case_bad_files,
     "controller": case_controller,
     "record": case_record,
     "replay": case_replay,
