@@ -1,15 +1,27 @@
 // The real file-system calls behind the high-score file.
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "storage/file_ops.h"
+#include "storage/game_files.h"
+
+// Long enough for any save on a slow disk to finish, short enough that a holder that is
+// stopped or hung cannot keep a closing game from closing.
+constexpr int32_t LOCK_WAIT_MS = 5000;
+constexpr int32_t LOCK_RETRY_MS = 2;
+
+int32_t fileReadHead(const char* path, void* bytes, size_t n, size_t* got) {
+    return readGameFileHead(path, bytes, n, got);
+}
 
 int32_t fileCreate(const char* path, int* fd) {
-    int opened = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int opened = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (opened < 0) {
         return 0;
     }
@@ -56,3 +68,28 @@ int32_t fileRename(const char* from, const char* to) {
 }
 
 int32_t fileRemove(const char* path) { return unlink(path) == 0; }
+
+int32_t fileLockFolder(const char* folder, int* fd) {
+    int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return 0;
+    }
+    const struct timespec pause = {0, LOCK_RETRY_MS * 1000000L};
+    for (int32_t waited = 0; waited <= LOCK_WAIT_MS; waited += LOCK_RETRY_MS) {
+        if (flock(dir, LOCK_EX | LOCK_NB) == 0) {
+            *fd = dir;
+            return 1;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            break;  // a file system without locks
+        }
+        nanosleep(&pause, nullptr);
+    }
+    close(dir);
+    return 0;
+}
+
+void fileUnlockFolder(int fd) {
+    flock(fd, LOCK_UN);
+    close(fd);
+}

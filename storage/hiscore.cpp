@@ -1,6 +1,7 @@
 // The high-score file: four bytes, least significant first, replaced atomically on save.
 #include "storage/hiscore.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,67 +9,154 @@
 
 #include "storage/file_ops.h"
 
-// The file and its temporary file, in the working directory until setHiScoreFolder names
-// another folder. The temporary file has one fixed name, so that a run killed before its rename
-// leaves nothing the next save does not overwrite and clear away.
-static char hiScoreFile[HISCORE_PATH_SIZE] = "karv_s.dat";
-static char temporaryFile[HISCORE_PATH_SIZE] = "karv_s.dat.tmp";
+static const char HISCORE_NAME[] = "karv_s.dat";
+// A save's own temporary file. Under the folder's lock every name that starts so is a leftover
+// of a killed save and is cleared away.
+static const char TEMPORARY_NAME[] = "karv_s.dat.tmp";
+// Unique names tried when the plain one is blocked (a directory of that name) or the lock could
+// not be had.
+constexpr int32_t UNIQUE_TRIES = 16;
 
-int32_t setHiScoreFolder(const char* folder) {
-    const char* slash = folder[0] != '\0' && folder[std::strlen(folder) - 1] != '/' ? "/" : "";
-    int file = std::snprintf(hiScoreFile, sizeof hiScoreFile, "%s%skarv_s.dat", folder, slash);
-    int temporary =
-        std::snprintf(temporaryFile, sizeof temporaryFile, "%s%skarv_s.dat.tmp", folder, slash);
-    if (file < 0 || temporary < 0 || temporary >= HISCORE_PATH_SIZE) {
-        // Too long to name: nothing is read and every save fails, rather than the file landing
-        // somewhere else.
-        hiScoreFile[0] = '\0';
-        temporaryFile[0] = '\0';
+constexpr size_t PATH_SIZE = HISCORE_PATH_SIZE;
+// The folder the file lives in, for its lock and its leftovers; "." until setHiScoreFolder names
+// another.
+static char folder[PATH_SIZE] = ".";
+// Empty for the working directory, else the folder and a slash.
+static char prefix[PATH_SIZE] = "";
+// Cleared by a folder too long to name: then nothing is read and every save fails, rather than
+// the file landing somewhere else.
+static int32_t folderUsable = 1;
+
+int32_t setHiScoreFolder(const char* path) {
+    size_t n = std::strlen(path);
+    const char* slash = n > 0 && path[n - 1] != '/' ? "/" : "";
+    int32_t fits = n + 1 + sizeof TEMPORARY_NAME + 32 <= PATH_SIZE;
+    folderUsable = fits;
+    if (!fits) {
         return 0;
     }
+    std::snprintf(folder, sizeof folder, "%s", n > 0 ? path : ".");
+    std::snprintf(prefix, sizeof prefix, "%s%s", path, slash);
     return 1;
 }
 
-int32_t loadHiScore() {
-    FILE* file = std::fopen(hiScoreFile, "rb");
-    if (file == nullptr) {
+// The name inside the folder. Returns 0 when the path does not fit.
+static int32_t makePath(char* out, const char* name) {
+    if (!folderUsable) {
         return 0;
     }
-    unsigned char bytes[4];
-    size_t got = std::fread(bytes, sizeof bytes, 1, file);
-    std::fclose(file);
-    if (got != 1) {
-        return 0;  // fewer than four bytes
-    }
+    int n = std::snprintf(out, PATH_SIZE, "%s%s", prefix, name);
+    return n >= 0 && static_cast<size_t>(n) < PATH_SIZE;
+}
+
+static int32_t decode(const unsigned char* bytes) {
     uint32_t value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
                      static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
     return static_cast<int32_t>(value);
 }
 
-int32_t saveHiScore(int32_t value) {
-    // A file that is there but may not be written keeps its value, as it would if it were
-    // opened for writing in place.
-    if (access(hiScoreFile, F_OK) == 0 && access(hiScoreFile, W_OK) != 0) {
+// The stored value as start-up sees it (missing, odd or short: 0). Returns 0 when a regular
+// file is there but cannot be read.
+static int32_t readStored(const char* path, int32_t* value) {
+    unsigned char bytes[4];
+    size_t got = 0;
+    if (!fileReadHead(path, bytes, sizeof bytes, &got)) {
         return 0;
     }
-    uint32_t bits = static_cast<uint32_t>(value);
+    *value = got == sizeof bytes ? decode(bytes) : 0;
+    return 1;
+}
+
+int32_t loadHiScore() {
+    char path[PATH_SIZE];
+    int32_t value = 0;
+    if (!makePath(path, HISCORE_NAME) || !readStored(path, &value)) {
+        return 0;
+    }
+    return value;
+}
+
+static void removeLeftovers() {
+    DIR* dir = opendir(folder);
+    if (dir == nullptr) {
+        return;
+    }
+    char path[PATH_SIZE];
+    while (const dirent* entry = readdir(dir)) {
+        if (std::strncmp(entry->d_name, TEMPORARY_NAME, sizeof TEMPORARY_NAME - 1) == 0) {
+            if (makePath(path, entry->d_name)) {
+                fileRemove(path);  // a directory of that name stays, and is stepped around
+            }
+        }
+    }
+    closedir(dir);
+}
+
+// Creates the temporary file fresh, under the plain name when the lock is held and nothing
+// blocks it, else under a name of this process's own.
+static int32_t createTemporary(int32_t locked, char* path, int* fd) {
+    if (locked) {
+        removeLeftovers();
+        if (makePath(path, TEMPORARY_NAME) && fileCreate(path, fd)) {
+            return 1;
+        }
+    }
+    for (int32_t i = 0; i < UNIQUE_TRIES; i++) {
+        char name[sizeof TEMPORARY_NAME + 32];
+        std::snprintf(name, sizeof name, "%s.%ld.%d", TEMPORARY_NAME, static_cast<long>(getpid()),
+                      static_cast<int>(i));
+        if (makePath(path, name) && fileCreate(path, fd)) {
+            return 1;
+        }
+    }
+    return 0;  // the folder is not writable
+}
+
+static int32_t replaceStored(int32_t value, int32_t locked) {
+    char path[PATH_SIZE];
+    if (!makePath(path, HISCORE_NAME)) {
+        return 0;
+    }
+    // A file that is there but may not be written keeps its value, as it would if it were
+    // opened for writing in place; so does one that may not be read, whose value is unknown.
+    if (access(path, F_OK) == 0 && access(path, W_OK) != 0) {
+        return 0;
+    }
+    int32_t stored = 0;
+    if (!readStored(path, &stored)) {
+        return 0;
+    }
+    uint32_t bits = static_cast<uint32_t>(stored > value ? stored : value);
     unsigned char bytes[4] = {
         static_cast<unsigned char>(bits & 0xFFu),
         static_cast<unsigned char>((bits >> 8) & 0xFFu),
         static_cast<unsigned char>((bits >> 16) & 0xFFu),
         static_cast<unsigned char>((bits >> 24) & 0xFFu),
     };
+    char temporary[PATH_SIZE];
     int fd = -1;
-    if (!fileCreate(temporaryFile, &fd)) {
-        return 0;  // the directory is not writable
+    if (!createTemporary(locked, temporary, &fd)) {
+        return 0;
     }
     // The old file is touched only by the rename, so a failure anywhere before it leaves the
     // old value in place; the temporary file is always removed.
     int32_t written = fileWriteAll(fd, bytes, sizeof bytes) && fileSync(fd);
     int32_t closed = fileClose(fd);
-    if (written && closed && fileRename(temporaryFile, hiScoreFile)) {
+    if (written && closed && fileRename(temporary, path)) {
         return 1;
     }
-    fileRemove(temporaryFile);
+    fileRemove(temporary);
     return 0;
+}
+
+int32_t saveHiScore(int32_t value) {
+    // Without the lock (no locks on this file system, or a holder that never lets go) the save
+    // still happens; it then clears no leftovers, which might be another game's live file.
+    int lock = -1;
+    int32_t locked = fileLockFolder(folder, &lock);
+    int32_t saved = replaceStored(value, locked);
+    if (locked) {
+        fileUnlockFolder(lock);
+    }
+    return saved;
 }

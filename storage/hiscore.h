@@ -8,9 +8,13 @@ constexpr int32_t HISCORE_PATH_SIZE = 4096;
 // Keeps the file in folder ("" for the working directory, as before any call) from now on.
 // Returns 0, and reads and saves nothing, when the path would not fit HISCORE_PATH_SIZE.
 int32_t setHiScoreFolder(const char* folder);
-// The stored value, or 0 when the file is missing, unreadable or shorter than four bytes.
+// The stored value, or 0 when the file is missing, unreadable, shorter than four bytes or not
+// a regular file (a FIFO or a device is never opened, so this cannot block).
 int32_t loadHiScore();
-// Replaces the stored value. The file always holds the old or the new value: the bytes go to a
-// temporary file in the same directory, which is synced and renamed over the old one. Returns 1
-// on success, 0 when nothing was changed; no caller needs to look.
+// Stores the larger of value and what the file holds at this moment (read as loadHiScore
+// reads it), so a close never lowers the best another game stored meanwhile. The file always
+// holds the old or the new value: the bytes go to a new temporary file in the same folder,
+// which is synced and renamed over the old one, all under the folder's lock so that two games
+// closing at once cannot interleave. A file that is there but cannot be read or written is
+// left alone. Returns 1 on success, 0 when nothing was changed; no caller needs to look.
 int32_t saveHiScore(int32_t value);

@@ -1,6 +1,7 @@
 // The high-score tests' file-system calls: the real POSIX calls, with a switch that makes one
 // of them fail, and a log of what was asked for.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,8 +9,10 @@
 #include <string>
 
 #include "storage/file_ops.h"
+#include "storage/game_files.h"
 
-// Name of the call to fail ("create", "write", "sync", "close", "rename"), or empty for none.
+// Name of the call to fail ("read", "create", "write", "sync", "close", "rename", "lock"), or
+// empty for none.
 std::string fileOpToFail;
 // Calls made, in order, separated by spaces.
 std::string fileOpLog;
@@ -26,13 +29,22 @@ static int32_t failing(const char* op) {
     return fileOpToFail == op;
 }
 
+int32_t fileReadHead(const char* path, void* bytes, size_t n, size_t* got) {
+    *got = 0;
+    if (failing("read")) {
+        errno = EACCES;  // as a file without read permission, which root cannot make
+        return 0;
+    }
+    return readGameFileHead(path, bytes, n, got);
+}
+
 int32_t fileCreate(const char* path, int* fd) {
     lastCreatedPath = path;
     if (failing("create")) {
         errno = ENOSPC;
         return 0;
     }
-    int opened = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int opened = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (opened < 0) {
         return 0;
     }
@@ -96,4 +108,29 @@ int32_t fileRename(const char* from, const char* to) {
 int32_t fileRemove(const char* path) {
     fileOpLog += "remove ";
     return unlink(path) == 0;
+}
+
+int32_t fileLockFolder(const char* folder, int* fd) {
+    if (failing("lock")) {
+        errno = ENOLCK;
+        return 0;
+    }
+    int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return 0;
+    }
+    if (flock(dir, LOCK_EX) != 0) {
+        close(dir);
+        return 0;
+    }
+    openDescriptors++;
+    *fd = dir;
+    return 1;
+}
+
+void fileUnlockFolder(int fd) {
+    fileOpLog += "unlock ";
+    flock(fd, LOCK_UN);
+    close(fd);
+    openDescriptors--;
 }

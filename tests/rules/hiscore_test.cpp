@@ -1,12 +1,15 @@
 // The high-score file: its byte format, short and long files, safe replacement under faults,
 // files that may not be replaced, and the start-up read-out.
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -15,6 +18,7 @@
 #include "game/game.h"
 #include "input/keys.h"
 #include "platform/headless.h"
+#include "storage/game_files.h"
 #include "storage/hiscore.h"
 
 // Controls and records of the failing file calls linked into this test.
@@ -154,8 +158,8 @@ TEST_F(RulesHiScore, SaveWritesExactlyFourLittleEndianBytes) {
         {"over an old value", true, {0x07, 0x00, 0x00, 0x00}, 42, {0x2A, 0x00, 0x00, 0x00}},
         {"over eight bytes", true, {0x2A, 0, 0, 0, 1, 2, 3, 4}, 42, {0x2A, 0x00, 0x00, 0x00}},
         {"over a short file", true, {0x01}, 0x01020304, {0x04, 0x03, 0x02, 0x01}},
-        {"-1", true, {}, -1, {0xFF, 0xFF, 0xFF, 0xFF}},
-        {"smallest", false, {}, INT32_MIN, {0x00, 0x00, 0x00, 0x80}},
+        {"-1", true, {0x00, 0x00, 0x00, 0x80}, -1, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"smallest", true, {0x00, 0x00, 0x00, 0x80}, INT32_MIN, {0x00, 0x00, 0x00, 0x80}},
     };
     for (const SaveCase& c : cases) {
         std::remove(FILE_NAME);
@@ -235,8 +239,8 @@ TEST_F(RulesHiScore, StaleTemporaryFileFromAKilledRunDoesNotBlockSaving) {
     std::string temp = lastCreatedPath;
     fileOpToFail.clear();
     writeFile(temp.c_str(), {0x07, 0x00});  // as a run killed before its rename left it
-    EXPECT_EQ(saveHiScore(8), 1);
-    EXPECT_EQ(loadHiScore(), 8);
+    EXPECT_EQ(saveHiScore(50), 1);
+    EXPECT_EQ(loadHiScore(), 50);
     expectOnlyTheFile(true);  // the next save clears the leftover away
 }
 
@@ -304,6 +308,201 @@ TEST_F(RulesHiScore, StartUpShowsOnlyAPositiveHighScore) {
             EXPECT_EQ(key.pressed, 0);
         }
     }
+}
+
+// What a killed save, a careless hand or an attacker may leave at the temporary names.
+enum class Stale { LEFTOVER, HARD_LINK, SYMLINK, DANGLING_SYMLINK, FIFO, DIRECTORY, UNIQUE };
+
+struct StaleCase {
+    const char* name;
+    Stale what;
+};
+
+TEST_F(RulesHiScore, NoStaleNameBlocksASaveOrIsWrittenThrough) {
+    const StaleCase cases[] = {
+        {"leftover file", Stale::LEFTOVER},
+        {"hard link to another file", Stale::HARD_LINK},
+        {"symbolic link to another file", Stale::SYMLINK},
+        {"dangling symbolic link", Stale::DANGLING_SYMLINK},
+        {"FIFO", Stale::FIFO},
+        {"directory", Stale::DIRECTORY},
+        {"leftover under a unique name", Stale::UNIQUE},
+    };
+    const Bytes outsideBytes = {'k', 'e', 'e', 'p', ' ', 'm', 'e'};
+    const char* const temp = "karv_s.dat.tmp";
+    for (const StaleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : entries(".")) removeTree(name);
+        writeFile(FILE_NAME, {0x2A, 0x00, 0x00, 0x00});
+        writeFile("outside", outsideBytes);
+        switch (c.what) {
+        case Stale::LEFTOVER:
+            writeFile(temp, {0x07});
+            break;
+        case Stale::HARD_LINK:
+            ASSERT_EQ(link("outside", temp), 0);
+            break;
+        case Stale::SYMLINK:
+            ASSERT_EQ(symlink("outside", temp), 0);
+            break;
+        case Stale::DANGLING_SYMLINK:
+            ASSERT_EQ(symlink("nowhere", temp), 0);
+            break;
+        case Stale::FIFO:
+            ASSERT_EQ(mkfifo(temp, 0600), 0);
+            break;
+        case Stale::DIRECTORY:
+            ASSERT_EQ(mkdir(temp, 0755), 0);
+            writeFile("karv_s.dat.tmp/inside", {1});
+            break;
+        case Stale::UNIQUE:
+            writeFile("karv_s.dat.tmp.99999.0", {0x07});
+            break;
+        }
+        for (int32_t value : {50, 60}) {  // the second save steps around what the first left
+            EXPECT_EQ(saveHiScore(value), 1);
+            bool exists = false;
+            EXPECT_EQ(readFile(FILE_NAME, &exists),
+                      (Bytes{static_cast<unsigned char>(value), 0, 0, 0}));
+        }
+        bool exists = false;
+        EXPECT_EQ(readFile("outside", &exists), outsideBytes) << "written through";
+        std::vector<std::string> want = {FILE_NAME, "outside"};
+        if (c.what == Stale::DIRECTORY) want.push_back(temp);
+        std::vector<std::string> got = entries(".");
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(openDescriptors, 0);
+    }
+}
+
+struct BestCase {
+    const char* name;
+    bool present;
+    Bytes stored;
+    int32_t value;
+    int32_t want;
+};
+
+// The close of another game may have stored a higher best since this one started.
+TEST_F(RulesHiScore, ACloseNeverLowersTheStoredBest) {
+    const BestCase cases[] = {
+        {"lower than the file", true, {0xF4, 0x01, 0x00, 0x00}, 300, 500},
+        {"higher than the file", true, {0x2C, 0x01, 0x00, 0x00}, 500, 500},
+        {"equal", true, {0xF4, 0x01, 0x00, 0x00}, 500, 500},
+        {"negative below a negative file", true, {0xFF, 0xFF, 0xFF, 0xFF}, -5, -1},
+        {"eight bytes, lower", true, {0xF4, 0x01, 0x00, 0x00, 9, 9, 9, 9}, 3, 500},
+        {"short file counts as 0", true, {0xF4, 0x01}, -3, 0},
+        {"missing file counts as 0", false, {}, -3, 0},
+    };
+    for (const BestCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(FILE_NAME);
+        if (c.present) writeFile(FILE_NAME, c.stored);
+        EXPECT_EQ(saveHiScore(c.value), 1);
+        bool exists = false;
+        Bytes after = readFile(FILE_NAME, &exists);
+        EXPECT_EQ(after.size(), 4u);
+        EXPECT_EQ(loadHiScore(), c.want);
+        expectOnlyTheFile(true);
+    }
+}
+
+TEST_F(RulesHiScore, AFileThatCannotBeReadIsLeftAlone) {
+    const Bytes before = {0x2A, 0x00, 0x00, 0x00};
+    writeFile(FILE_NAME, before);
+    fileOpToFail = "read";
+    EXPECT_EQ(loadHiScore(), 0);
+    EXPECT_EQ(saveHiScore(7000), 0);
+    fileOpToFail.clear();
+    bool exists = false;
+    EXPECT_EQ(readFile(FILE_NAME, &exists), before);
+    expectOnlyTheFile(true);
+    if (geteuid() != 0) {  // the real thing, where permissions bind
+        ASSERT_EQ(chmod(FILE_NAME, 0200), 0);
+        EXPECT_EQ(saveHiScore(7000), 0);
+        ASSERT_EQ(chmod(FILE_NAME, 0600), 0);
+        EXPECT_EQ(readFile(FILE_NAME, &exists), before);
+    }
+}
+
+enum class Odd { FIFO, DEVICE, SYMLINK_TO_DEVICE, SYMLINK_TO_FILE };
+
+struct OddCase {
+    const char* name;
+    Odd what;
+    int32_t loads;
+};
+
+// Nothing but a regular file is read, and looking never blocks: a FIFO opened for reading
+// would wait for a writer that never comes.
+TEST_F(RulesHiScore, OnlyARegularFileIsReadAndNothingBlocks) {
+    const OddCase cases[] = {
+        {"FIFO", Odd::FIFO, 0},
+        {"device", Odd::DEVICE, 0},
+        {"symbolic link to a device", Odd::SYMLINK_TO_DEVICE, 0},
+        {"symbolic link to a file", Odd::SYMLINK_TO_FILE, 42},
+    };
+    for (const OddCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : entries(".")) removeTree(name);
+        switch (c.what) {
+        case Odd::FIFO:
+            ASSERT_EQ(mkfifo(FILE_NAME, 0644), 0);
+            break;
+        case Odd::DEVICE:
+            if (mknod(FILE_NAME, S_IFCHR | 0644, makedev(1, 5)) != 0) {  // /dev/zero
+                GTEST_SKIP() << "cannot make a device node here";
+            }
+            break;
+        case Odd::SYMLINK_TO_DEVICE:
+            ASSERT_EQ(symlink("/dev/zero", FILE_NAME), 0);
+            break;
+        case Odd::SYMLINK_TO_FILE:
+            writeFile("real", {0x2A, 0x00, 0x00, 0x00});
+            ASSERT_EQ(symlink("real", FILE_NAME), 0);
+            break;
+        }
+        EXPECT_EQ(loadHiScore(), c.loads);
+        int fd = -1;
+        int64_t size = 0;
+        EXPECT_EQ(openGameFile(FILE_NAME, &fd, &size),
+                  c.loads != 0 ? GAME_FILE_OPEN : GAME_FILE_MISSING);
+        if (fd >= 0) close(fd);
+        // The close counts the odd file as missing and puts a real one in its place.
+        EXPECT_EQ(saveHiScore(7), 1);
+        EXPECT_EQ(loadHiScore(), c.loads > 7 ? c.loads : 7);
+        struct stat st;
+        ASSERT_EQ(lstat(FILE_NAME, &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(openDescriptors, 0);
+    }
+}
+
+TEST_F(RulesHiScore, WithoutTheLockTheSaveStillHappensAndTouchesNoOtherName) {
+    writeFile(FILE_NAME, {0x2A, 0x00, 0x00, 0x00});
+    writeFile("karv_s.dat.tmp", {0x07});  // perhaps another game's file, mid-save
+    fileOpToFail = "lock";
+    EXPECT_EQ(saveHiScore(50), 1);
+    EXPECT_EQ(loadHiScore(), 50);
+    EXPECT_EQ(fileOpLog.find("remove"), std::string::npos) << fileOpLog;
+    EXPECT_NE(lastCreatedPath, "karv_s.dat.tmp");
+    bool exists = false;
+    EXPECT_EQ(readFile("karv_s.dat.tmp", &exists), Bytes{0x07});
+}
+
+TEST_F(RulesHiScore, TheFileCanLiveInAnotherFolder) {
+    ASSERT_EQ(mkdir("data", 0755), 0);
+    writeFile("data/karv_s.dat", {0x2A, 0x00, 0x00, 0x00});
+    ASSERT_EQ(setHiScoreFolder("data"), 1);
+    EXPECT_EQ(loadHiScore(), 42);
+    EXPECT_EQ(saveHiScore(50), 1);
+    EXPECT_EQ(loadHiScore(), 50);
+    ASSERT_EQ(setHiScoreFolder(""), 1);
+    EXPECT_EQ(entries("data"), std::vector<std::string>{"karv_s.dat"});
+    EXPECT_EQ(entries("."), std::vector<std::string>{"data"});
+    EXPECT_EQ(openDescriptors, 0);
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// Opening the game's own files (pictures, sounds, the high score): regular files only, and
+// never a wait.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+enum GameFileState {
+    GAME_FILE_MISSING = 0,  // no such name, or not a regular file (FIFO, device, directory)
+    GAME_FILE_UNREADABLE,   // a regular file that cannot be opened for reading
+    GAME_FILE_OPEN,
+};
+
+// Opens path for reading when it names a regular file (a symbolic link to one will do). Anything
+// else is never opened, so a FIFO or a device cannot block or stir; a name that changes into
+// one between the look and the open is closed again unread. On GAME_FILE_OPEN, *fd holds the
+// descriptor (the caller closes it) and *size the file's length in bytes.
+GameFileState openGameFile(const char* path, int* fd, int64_t* size);
+
+// Reads from fd until n bytes or the end of the file; *got says how many. Returns 0 on a read
+// error.
+int32_t readFully(int fd, void* bytes, size_t n, size_t* got);
+
+// Reads up to n bytes from the start of path when it is a regular file; *got says how many.
+// Returns 1 (with *got 0 for a missing or odd name) or 0 when a regular file is there but cannot
+// be read.
+int32_t readGameFileHead(const char* path, void* bytes, size_t n, size_t* got);
