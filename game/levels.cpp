@@ -33,6 +33,10 @@ void startLevel() {
         int32_t columns = level / 2;
         int32_t step = CORNER / columns;
         for (int32_t i = 0; i < columns; i++) {
+            // Once the pool is full every later spawn, the corners' too, is dropped without a
+            // draw or a count, so stopping here changes nothing; it spares a huge level a pass
+            // of level / 2 columns.
+            if (findFreeSlot(enemies, ENEMY_CAPACITY) == ENEMY_CAPACITY) break;
             spawnEnemy(ENEMY_BRUTE, i * step, 0, 0);
             spawnEnemy(ENEMY_BRUTE, i * step, CORNER, 0);
         }

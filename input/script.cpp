@@ -83,21 +83,52 @@ static int32_t splitWords(char* text, char** words) {
 }
 
 int32_t readScriptLine(FILE* file, char* text) {
-    if (std::fgets(text, SCRIPT_LINE_BUFFER, file) == nullptr) return SCRIPT_READ_END;
-    size_t n = std::strlen(text);
-    if (n > 0 && text[n - 1] == '\n') {
-        text[--n] = '\0';
-    } else if (!std::feof(file)) {
-        return SCRIPT_READ_TOO_LONG;
+    int c = getc_unlocked(file);
+    if (c == EOF) return SCRIPT_READ_END;
+    size_t n = 0;
+    // Byte by byte: a NUL inside the line would hide the rest of it from anything string-based.
+    for (; c != EOF && c != '\n'; c = getc_unlocked(file)) {
+        if (c == '\0') return SCRIPT_READ_NUL;
+        if (n == SCRIPT_LINE_MAX) return SCRIPT_READ_TOO_LONG;
+        text[n++] = static_cast<char>(c);
     }
-    if (n > 0 && text[n - 1] == '\r') text[--n] = '\0';
+    if (n > 0 && text[n - 1] == '\r') n--;
+    text[n] = '\0';
     return SCRIPT_READ_LINE;
+}
+
+const char* scriptReadProblem(int32_t read) {
+    return read == SCRIPT_READ_NUL ? "a NUL byte in the line"
+                                   : "line too long (more than 4096 characters)";
 }
 
 static int32_t reject(char* message, const char* text) {
     std::snprintf(message, SCRIPT_MESSAGE_SIZE, "%s", text);
     return 0;
 }
+
+// A word of the script as a message can show it: at most 40 characters, anything that is not
+// printable ASCII written as \xHH, in quotes.
+static void quoteWord(const char* word, char* quoted, size_t size) {
+    size_t used = 0;
+    quoted[used++] = '\'';
+    for (const char* c = word; *c != '\0' && used + 6 < size; c++) {
+        unsigned char u = static_cast<unsigned char>(*c);
+        if (c - word == 40) {
+            used += static_cast<size_t>(std::snprintf(quoted + used, size - used, "..."));
+            break;
+        }
+        if (u >= 0x20 && u < 0x7F) {
+            quoted[used++] = *c;
+        } else {
+            used += static_cast<size_t>(std::snprintf(quoted + used, size - used, "\\x%02X", u));
+        }
+    }
+    quoted[used++] = '\'';
+    quoted[used] = '\0';
+}
+
+static const char KEY_LIST[] = "left, right, up, down, z, enter, space or escape";
 
 int32_t parseScriptLine(char* text, ScriptCommand* command, char* message) {
     char* words[MAX_WORDS];
@@ -108,40 +139,53 @@ int32_t parseScriptLine(char* text, ScriptCommand* command, char* message) {
     command->value = 1;
     if (count == 0 || words[0][0] == '#') return 1;
     const char* word = words[0];
+    char quoted[48];
 
-    if (std::strcmp(word, "down") == 0 || std::strcmp(word, "up") == 0) {
-        if (count != 2) return reject(message, "expected one key after the command");
+    // The command word first, so that what is wrong is named for what it is.
+    int32_t kind = SCRIPT_NOTHING;
+    if (std::strcmp(word, "down") == 0 || std::strcmp(word, "up") == 0) kind = SCRIPT_KEY;
+    for (const ValueCommand& known : VALUE_COMMANDS) {
+        if (std::strcmp(word, known.word) == 0) kind = known.kind;
+    }
+    if (kind == SCRIPT_NOTHING) {
+        quoteWord(word, quoted, sizeof quoted);
+        std::snprintf(message, SCRIPT_MESSAGE_SIZE, "unknown command %s", quoted);
+        return 0;
+    }
+    if (count > 2) {
+        std::snprintf(message, SCRIPT_MESSAGE_SIZE, "too many words: '%s' takes one", word);
+        return 0;
+    }
+    if (kind == SCRIPT_KEY) {
+        if (count != 2) {
+            std::snprintf(message, SCRIPT_MESSAGE_SIZE, "'%s' needs a key: %s", word, KEY_LIST);
+            return 0;
+        }
         if (!findKey(words[1], &command->inputKey)) {
-            std::snprintf(message, SCRIPT_MESSAGE_SIZE, "unknown key '%.64s'", words[1]);
+            quoteWord(words[1], quoted, sizeof quoted);
+            std::snprintf(message, SCRIPT_MESSAGE_SIZE, "unknown key %s (keys: %s)", quoted,
+                          KEY_LIST);
             return 0;
         }
         command->kind = SCRIPT_KEY;
         command->down = word[0] == 'd';
         return 1;
     }
-
-    if (count > 2) return reject(message, "too many words");
     if (count == 2 && !parseNumber(words[1], &command->value)) {
-        std::snprintf(message, SCRIPT_MESSAGE_SIZE, "not a signed 32-bit number: '%.64s'",
-                      words[1]);
+        quoteWord(words[1], quoted, sizeof quoted);
+        std::snprintf(message, SCRIPT_MESSAGE_SIZE, "'%s' needs a signed 32-bit number, not %s",
+                      word, quoted);
         return 0;
     }
-    int32_t kind = SCRIPT_NOTHING;
-    for (const ValueCommand& known : VALUE_COMMANDS) {
-        if (std::strcmp(word, known.word) == 0) kind = known.kind;
-    }
     if (kind != SCRIPT_TICK && count != 2) {
-        return reject(message, "expected a number after the command");
+        std::snprintf(message, SCRIPT_MESSAGE_SIZE, "'%s' needs a number", word);
+        return 0;
     }
     if (kind == SCRIPT_TICK && command->value < 1) {
         return reject(message, "tick count must be at least 1");
     }
     if (kind == SCRIPT_LEVEL && command->value < 1) {
         return reject(message, "level must be at least 1");
-    }
-    if (kind == SCRIPT_NOTHING) {
-        std::snprintf(message, SCRIPT_MESSAGE_SIZE, "unknown command '%.64s'", word);
-        return 0;
     }
     command->kind = kind;
     return 1;

@@ -31,11 +31,14 @@ enum ScriptRead : int32_t {
     SCRIPT_READ_END = 0,        // no more lines (or the file could not be read further)
     SCRIPT_READ_LINE = 1,       // text holds the next line
     SCRIPT_READ_TOO_LONG = -1,  // the next line is longer than SCRIPT_LINE_MAX
+    SCRIPT_READ_NUL = -2,       // the next line holds a NUL byte
 };
 
 // Reads the next line into text (SCRIPT_LINE_BUFFER bytes), without its "\n" or "\r\n"; the
 // last line may lack its line end. Returns a ScriptRead.
 int32_t readScriptLine(FILE* file, char* text);
+// What is wrong with a line that readScriptLine did not read (SCRIPT_READ_TOO_LONG or _NUL).
+const char* scriptReadProblem(int32_t read);
 
 // Reads one line, without its line end; text is cut into words in place. Returns 1 with the
 // command in *command, or 0 with what is wrong in message (SCRIPT_MESSAGE_SIZE bytes).

@@ -141,8 +141,8 @@ static int32_t checkReplay(FILE* file, const char* path) {
     while ((read = readScriptLine(file, text)) != SCRIPT_READ_END) {
         line++;
         ScriptCommand command;
-        if (read == SCRIPT_READ_TOO_LONG) {
-            std::snprintf(message, sizeof message, "line too long");
+        if (read != SCRIPT_READ_LINE) {
+            std::snprintf(message, sizeof message, "%s", scriptReadProblem(read));
         } else if (text[0] == '#' && inHeader) {
             // "# hiscore V" reads as the hook it names; any other comment is skipped.
             if (parseScriptLine(text + 1, &command, message) && command.kind == SCRIPT_HISCORE) {

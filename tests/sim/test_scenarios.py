@@ -1,11 +1,12 @@
 """Scenario tests: karvold-sim driven by short scripts, checked as a player would see the game."""
 import os
 import struct
+import subprocess
 import tempfile
 import unittest
 import zlib
 
-from simdriver import LiveSim, run
+from simdriver import SIM, LiveSim, run
 
 STATUS_LEVEL_1 = "LEVEL:1 SCORE:0 LIFE:0"
 
@@ -84,6 +85,126 @@ class ScriptProtocolTest(unittest.TestCase):
                 code, _, err = run("tick\n", args=args)
                 self.assertEqual(code, 2)
                 self.assertTrue(err.startswith("karvold-sim: "), err)
+
+
+class FaultsTest(unittest.TestCase):
+    def test_messages_name_what_is_wrong(self):
+        cases = [("bogus", "unknown command 'bogus'"), ("DOWN z", "unknown command 'DOWN'"),
+                 ("down Z", "unknown key 'Z'"), ("up", "'up' needs a key"),
+                 ("tick\0", "a NUL byte in the line"), ("tick " + "1" * 5000, "line too long"),
+                 ("level", "'level' needs a number"),
+                 ("level x\x1b", "'level' needs a signed 32-bit number, not 'x\\x1B'"),
+                 ("lives 1 2", "too many words")]
+        for bad, message in cases:
+            with self.subTest(line=bad[:20]):
+                code, t, err = run("tick\n" + bad + "\ntick\n")
+                self.assertEqual(code, 2)
+                self.assertEqual(len(t), 1)
+                self.assertEqual(err.count("\n"), 1, err)
+                self.assertIn("karvold-sim: 2: " + message, err)
+
+    def test_what_cannot_be_read_or_written_is_a_failure(self):
+        """A script that cannot be read is a bad command line (2); a trace or frame that
+        cannot be written ends the run (1). One message each."""
+        with tempfile.TemporaryDirectory() as cwd:
+            frames = os.path.join(cwd, "frames")
+            os.makedirs(os.path.join(frames, "tick-000002.png"))  # in the way of the 2nd frame
+            files = os.environ.get("KARVOLD_GAME_FILES", "")
+            have_sheet = os.path.exists(os.path.join(files, "karv.bmp"))
+            if have_sheet:
+                os.symlink(os.path.join(files, "karv.bmp"), os.path.join(cwd, "karv.bmp"))
+            cases = [("a directory as the script", [cwd], None, 2, "cannot read the script"),
+                     ("trace to a full disk", [], "/dev/full", 1, "cannot write the trace"),
+                     ("close with the trace to a full disk", [], "/dev/full", 1,
+                      "cannot write the trace")]
+            if have_sheet:
+                cases.append(("a frame that cannot be written", ["--frames", frames], None, 1,
+                              "cannot write the frame"))
+            for name, args, out, status, message in cases:
+                with self.subTest(name):
+                    script = "tick\ntick\ntick\n" + ("down escape\n" if "close" in name else "")
+                    sink = open(out, "w") if out else subprocess.PIPE
+                    done = subprocess.run([SIM, *args], input=script, text=True, stdout=sink,
+                                          stderr=subprocess.PIPE, cwd=cwd, timeout=60)
+                    if out:
+                        sink.close()
+                    self.assertEqual(done.returncode, status, done.stderr)
+                    self.assertEqual(done.stderr.count("\n"), 1, done.stderr)
+                    self.assertIn("karvold-sim: " + message, done.stderr)
+                    if "frame" in name:
+                        self.assertEqual(len(done.stdout.splitlines()), 1, "the tick before stands")
+
+    def test_odd_game_files_never_block(self):
+        """FIFOs in place of the high-score file and the pictures count as missing."""
+        files = os.environ.get("KARVOLD_GAME_FILES", "")
+        have_sheet = os.path.exists(os.path.join(files, "karv.bmp"))
+        cases = [("karv_s.dat", [], 0), ("karv_t.bmp", ["--frames", "f"], 0),
+                 ("karv.bmp", ["--frames", "f"], 2)]
+        for name, args, status in cases:
+            if args and not have_sheet:
+                continue
+            with self.subTest(name), tempfile.TemporaryDirectory() as cwd:
+                for picture in ("karv.bmp", "karv_t.bmp"):
+                    if have_sheet and picture != name:
+                        os.symlink(os.path.join(files, picture), os.path.join(cwd, picture))
+                os.mkfifo(os.path.join(cwd, name))
+                code, t, err = run("hiscore 9\ntick\ndown escape\n", cwd=cwd, args=args)
+                self.assertEqual(code, status, err)
+                if status == 2:
+                    self.assertIn("karv.bmp", err)
+                    continue
+                self.assertEqual(t[0]["titles"], 1)
+                with open(os.path.join(cwd, "karv_s.dat"), "rb") as f:
+                    self.assertEqual(f.read(), struct.pack("<i", 9))
+                if args:
+                    _, pixel = png_pixels(os.path.join(cwd, "f", "tick-000001.png"))
+                    self.assertEqual({pixel(x, x) for x in range(256)}, {(0, 0, 0)},
+                                     "a title that is not a file leaves the picture black")
+
+    def test_huge_row_levels_fill_the_pool_and_stop(self):
+        """Every tenth level asks for level / 2 columns; past the full pool nothing more is
+        placed, drawn or counted, so a level in the billions is laid out like level 60's pool
+        but at step 0."""
+        for number in (2000000000, 2147483640):
+            with self.subTest(level=number):
+                code, t, _ = run("level %d\ntick\n" % number)
+                self.assertEqual(code, 0)
+                first = t[0]
+                self.assertEqual(first["enemiesLeft"], 50)
+                kinds_and_rows = [(e[1], e[3]) for e in first["enemies"]]
+                # Slots in order: top, bottom, top, ... before the first move.
+                self.assertEqual(len(kinds_and_rows), 50)
+                self.assertEqual({k for k, _ in kinds_and_rows}, {5})
+
+
+class TwoGamesTest(unittest.TestCase):
+    def test_two_games_closing_together_keep_the_higher_best(self):
+        """Two simulators in one folder, each with its own best, closed at the same moment:
+        the file always ends with the higher of the two and the stored one, in four bytes."""
+        runs = 300
+        with tempfile.TemporaryDirectory() as cwd:
+            path = os.path.join(cwd, "karv_s.dat")
+            for i in range(runs):
+                stored, a, b = (i * 7919) % 1000, (i * 104729) % 1000, (i * 1299709) % 1000
+                with open(path, "wb") as f:
+                    f.write(struct.pack("<i", stored))
+                games = [subprocess.Popen([SIM], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                          cwd=cwd) for _ in range(2)]
+                for game, best in zip(games, (a, b)):
+                    game.stdin.write(b"hiscore %d\n" % best)
+                    game.stdin.flush()
+                for game in games:
+                    game.stdin.write(b"down escape\n")
+                for game in games:
+                    game.stdin.close()
+                for game in games:
+                    self.assertEqual(game.wait(timeout=60), 0)
+                with open(path, "rb") as f:
+                    data = f.read()
+                self.assertEqual(len(data), 4, "run %d" % i)
+                self.assertEqual(struct.unpack("<i", data)[0], max(stored, a, b),
+                                 "run %d: stored %d, games %d and %d" % (i, stored, a, b))
+                self.assertEqual(os.listdir(cwd), ["karv_s.dat"])
 
 
 def aligned(player, enemy):

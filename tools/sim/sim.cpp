@@ -28,9 +28,29 @@ static size_t outUsed = 0;
 // Far more than the longest line: 50 enemies, 50 blasts, 4 shots, 32 cues, an escaped caption.
 constexpr size_t MAX_TRACE_LINE = 1 << 14;
 
+// The trace or a frame could not be written: one message, and the run ends with status 1.
+static void failOutput(const char* message) {
+    std::fprintf(stderr, "karvold-sim: %s\n", message);
+    std::exit(1);
+}
+
+static void traceFailed() {
+    char message[256];
+    std::snprintf(message, sizeof message, "cannot write the trace: %s", std::strerror(errno));
+    failOutput(message);
+}
+
 static void flushOut() {
-    std::fwrite(out, 1, outUsed, stdout);
+    size_t written = std::fwrite(out, 1, outUsed, stdout);
+    size_t wanted = outUsed;
     outUsed = 0;
+    if (written != wanted) traceFailed();
+}
+
+// Hands everything so far to standard output, so that a failing write shows at once.
+static void flushTrace() {
+    flushOut();
+    if (std::fflush(stdout) != 0) traceFailed();
 }
 
 static void makeRoomForLine() {
@@ -232,8 +252,7 @@ static const char* framesDir = nullptr;
 static int64_t ticksRun = 0;
 
 static void fail(int64_t line, const char* message) {
-    flushOut();
-    std::fflush(stdout);
+    flushTrace();
     if (line > 0) {
         std::fprintf(stderr, "karvold-sim: %lld: %s\n", static_cast<long long>(line), message);
     } else {
@@ -245,28 +264,28 @@ static void fail(int64_t line, const char* message) {
 // The window's close: the high score is saved, and the run ends.
 static void closeGame() {
     closeSession();
-    flushOut();
-    std::fflush(stdout);
+    flushTrace();
     std::exit(0);
 }
 
-static void writeFrame(int64_t line) {
+static void writeFrame() {
     char path[4096];
     int n = std::snprintf(path, sizeof path, "%s/tick-%06lld.png", framesDir,
                           static_cast<long long>(ticksRun));
     if (n < 0 || static_cast<size_t>(n) >= sizeof path || !writePngDeflated(path, &backBuffer)) {
         char message[4200];
-        std::snprintf(message, sizeof message, "cannot write %s", path);
-        fail(line, message);
+        std::snprintf(message, sizeof message, "cannot write the frame %s", path);
+        flushTrace();  // the ticks before it stand
+        failOutput(message);
     }
 }
 
-static void runTicks(int32_t count, int64_t line) {
+static void runTicks(int32_t count) {
     for (int32_t i = 0; i < count; i++) {
         headlessClearRecord();
         tick();
         ticksRun++;
-        if (framesDir != nullptr) writeFrame(line);
+        if (framesDir != nullptr) writeFrame();
         putTrace(ticksRun);
     }
 }
@@ -284,7 +303,7 @@ static void runLine(char* text, int64_t line) {
         applyKeyMap(command.inputKey, command.down);
         break;
     case SCRIPT_TICK:
-        runTicks(command.value, line);
+        runTicks(command.value);
         break;
     case SCRIPT_LEVEL:
         startGameOnLevel(command.value);
@@ -330,9 +349,9 @@ int main(int argc, char** argv) {
         script = std::fopen(scriptPath, "r");
         if (script == nullptr) {
             char message[512];
-            std::snprintf(message, sizeof message, "cannot open script '%.256s': %s", scriptPath,
-                          std::strerror(errno));
-            usage(message);
+            std::snprintf(message, sizeof message, "cannot open the script '%.256s': %s",
+                          scriptPath, std::strerror(errno));
+            fail(0, message);
         }
     }
     if (framesDir != nullptr) {
@@ -355,14 +374,16 @@ int main(int argc, char** argv) {
     int32_t read = 0;
     while ((read = readScriptLine(script, text)) != SCRIPT_READ_END) {
         line++;
-        if (read == SCRIPT_READ_TOO_LONG) fail(line, "line too long");
+        if (read != SCRIPT_READ_LINE) fail(line, scriptReadProblem(read));
         runLine(text, line);
-        if (!fromFile) {
-            flushOut();
-            std::fflush(stdout);
-        }
+        if (!fromFile) flushTrace();
     }
-    flushOut();
-    std::fflush(stdout);
+    if (std::ferror(script)) {
+        char message[512];
+        std::snprintf(message, sizeof message, "cannot read the script '%.256s': %s",
+                      script == stdin ? "-" : scriptPath, std::strerror(errno));
+        fail(0, message);
+    }
+    flushTrace();
     return 0;
 }
