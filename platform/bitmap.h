@@ -9,8 +9,10 @@ struct Bitmap {
     void* owner;  // the loader's own record; freed by freeBitmap
 };
 
-// Loads a BMP file from the working directory. Returns 1 and fills *out, or 0 and leaves it
-// empty when the file is missing or unreadable.
+// Loads a BMP file (a path, relative to the working directory unless absolute). Returns 1 and
+// fills *out, or 0 and leaves it empty when the file is missing, not a regular file (a FIFO or
+// a device is never opened), unreadable, or claims more than 4096 pixels a side. Only the
+// top-left 256 x 256 pixels are kept: the game reads none beyond them.
 int32_t readBitmapFile(const char* name, Bitmap* out);
 // Loads a BMP held in memory (for tests and fuzzing).
 int32_t readBitmapMemory(const void* bytes, int32_t size, Bitmap* out);

@@ -3,6 +3,7 @@
 // keys, and the close.
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "game/game.h"
@@ -18,6 +19,24 @@ static int32_t appActive = 0;
 // Set by P: no tick runs, as without the focus, until P again.
 static int32_t paused = 0;
 static int32_t muted = 0;
+
+// Set by SIGHUP (the terminal closed, a logout), which SDL does not turn into a quit as it does
+// SIGINT and SIGTERM; the loop closes the game when it sees it.
+static volatile std::sig_atomic_t hangUp = 0;
+
+static void onHangUp(int) { hangUp = 1; }
+
+// Unless the game was started to ignore hang-ups (nohup), one closes it as SIGTERM does.
+static void catchHangUp() {
+    struct sigaction old;
+    if (sigaction(SIGHUP, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
+        return;
+    }
+    struct sigaction action = {};
+    action.sa_handler = onHangUp;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);
+}
 
 // Creates the hidden window, the surfaces and the session, opens the sound, and shows the
 // window. Returns 0 at the first step that fails; nothing has been shown then.
@@ -166,6 +185,10 @@ static void runLoop() {
     SDL_Event event;
     for (;;) {
         pollTestPad();
+        if (hangUp) {
+            onClose();
+            return;
+        }
         if (SDL_PollEvent(&event)) {
             if (!handleEvent(&event)) {
                 return;
@@ -188,6 +211,7 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, &options, &exitStatus)) {
         return exitStatus;
     }
+    catchHangUp();
     // Before any window: a run asked to be recorded is never silently unrecorded, and a replay
     // that cannot be read is a bad argument, as for karvold-sim.
     if (options.recordPath != nullptr && !openRecording(options.recordPath)) {

@@ -1,9 +1,8 @@
 // The five sound cues on one SDL audio device: converted once at start-up, queued on demand.
 #include <SDL.h>
 
-#include <cstring>
-
 #include "game/platform.h"
+#include "platform/cue.h"
 #include "platform/sdl_paths.h"
 #include "platform/sdl_sound.h"
 
@@ -11,8 +10,6 @@
 constexpr int WANTED_RATE = 22050;
 // Small device buffer: a new cue cuts off the old one after at most this many samples.
 constexpr Uint16 DEVICE_SAMPLES = 512;
-// A cue file holding more than this many bytes of audio plays the beep instead.
-constexpr Uint32 MAX_CUE_BYTES = 8u * 1024u * 1024u;
 
 // The beep for a missing cue: 120 ms of a soft 660 Hz square wave, 16-bit mono.
 constexpr int32_t BEEP_SAMPLES = WANTED_RATE * 120 / 1000;
@@ -21,50 +18,9 @@ constexpr int16_t BEEP_LEVEL = 6000;
 
 static SDL_AudioDeviceID audioDevice = 0;
 static SDL_AudioSpec deviceSpec;
-static Uint8* cueSamples[CUE_COUNT];
-static Uint32 cueBytes[CUE_COUNT];
+static CueSound cues[CUE_COUNT];
 static int16_t beep[BEEP_SAMPLES];
 static int32_t muted = 0;
-
-// Converts len bytes of audio in format from to the device's format into a new buffer.
-// Returns 1 and fills *out and *outLen, or 0 when the conversion cannot be made.
-static int32_t convertToDevice(const SDL_AudioSpec* from, const Uint8* bytes, Uint32 len,
-                               Uint8** out, Uint32* outLen) {
-    SDL_AudioCVT cvt;
-    int built = SDL_BuildAudioCVT(&cvt, from->format, from->channels, from->freq, deviceSpec.format,
-                                  deviceSpec.channels, deviceSpec.freq);
-    if (built < 0 || len == 0 || len > MAX_CUE_BYTES) {
-        return 0;
-    }
-    cvt.len = static_cast<int>(len);
-    cvt.buf = static_cast<Uint8*>(
-        SDL_malloc(static_cast<size_t>(len) * static_cast<size_t>(cvt.len_mult)));
-    if (cvt.buf == nullptr) {
-        return 0;
-    }
-    std::memcpy(cvt.buf, bytes, len);
-    if (built == 0) {
-        cvt.len_cvt = cvt.len;  // already in the device's format
-    } else if (SDL_ConvertAudio(&cvt) != 0) {
-        SDL_free(cvt.buf);
-        return 0;
-    }
-    *out = cvt.buf;
-    *outLen = static_cast<Uint32>(cvt.len_cvt);
-    return 1;
-}
-
-static int32_t loadCueFile(int32_t cue) {
-    SDL_AudioSpec fileSpec;
-    Uint8* bytes = nullptr;
-    Uint32 len = 0;
-    if (SDL_LoadWAV(gameFile(CUE_FILES[cue]), &fileSpec, &bytes, &len) == nullptr) {
-        return 0;
-    }
-    int32_t ok = convertToDevice(&fileSpec, bytes, len, &cueSamples[cue], &cueBytes[cue]);
-    SDL_FreeWAV(bytes);
-    return ok;
-}
 
 // Faded in and out over a few milliseconds so that the beep does not click.
 static void makeBeep() {
@@ -82,8 +38,8 @@ static int32_t loadBeep(int32_t cue) {
     beepSpec.freq = WANTED_RATE;
     beepSpec.format = AUDIO_S16SYS;
     beepSpec.channels = 1;
-    return convertToDevice(&beepSpec, reinterpret_cast<const Uint8*>(beep), sizeof beep,
-                           &cueSamples[cue], &cueBytes[cue]);
+    return convertSound(&beepSpec, reinterpret_cast<const Uint8*>(beep), sizeof beep, &deviceSpec,
+                        &cues[cue]);
 }
 
 int32_t openSound() {
@@ -103,7 +59,7 @@ int32_t openSound() {
     }
     makeBeep();
     for (int32_t cue = 0; cue < CUE_COUNT; cue++) {
-        if (!loadCueFile(cue)) {
+        if (!readCueFile(gameFile(CUE_FILES[cue]), &deviceSpec, &cues[cue])) {
             loadBeep(cue);  // when even this fails, the cue stays silent
         }
     }
@@ -112,13 +68,13 @@ int32_t openSound() {
 }
 
 void playCue(int32_t cue) {
-    if (audioDevice == 0 || cue < 0 || cue >= CUE_COUNT || cueSamples[cue] == nullptr) {
+    if (audioDevice == 0 || cue < 0 || cue >= CUE_COUNT || cues[cue].bytes == nullptr) {
         return;
     }
     // Only one cue sounds at a time: the newest drops whatever is still queued.
     SDL_ClearQueuedAudio(audioDevice);
     if (muted) return;
-    SDL_QueueAudio(audioDevice, cueSamples[cue], cueBytes[cue]);
+    SDL_QueueAudio(audioDevice, cues[cue].bytes, cues[cue].length);
 }
 
 void setSoundMuted(int32_t mute) {
@@ -133,9 +89,7 @@ void closeSound() {
     SDL_ClearQueuedAudio(audioDevice);
     SDL_CloseAudioDevice(audioDevice);
     audioDevice = 0;
-    for (int32_t cue = 0; cue < CUE_COUNT; cue++) {
-        SDL_free(cueSamples[cue]);
-        cueSamples[cue] = nullptr;
-        cueBytes[cue] = 0;
+    for (CueSound& cue : cues) {
+        freeCue(&cue);
     }
 }

@@ -139,6 +139,24 @@ def x_tool(display, *args):
     return result.returncode, result.stdout
 
 
+# The session of the game started last, for the report of a failing test.
+current = None
+
+
+def failure_report():
+    """The last game's own output and the last caption seen, for a failing test to print."""
+    session = current
+    if session is None or session.err_path is None:
+        return "no game was started"
+    try:
+        output = session.output()
+    except OSError as error:
+        output = str(error).encode()
+    status = session.game.poll() if session.game is not None else None
+    return "game status: %s\ngame output: %r\nlast caption: %r" % (
+        "running" if status is None else status, output[-3000:], session.last_caption)
+
+
 class Session:
     """One Xvfb and, once started, one game in it. Use with `with`."""
 
@@ -148,11 +166,17 @@ class Session:
         self.window = None
         self.err_path = None
         self.window_manager = None
+        self.last_caption = None
 
     def __enter__(self):
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, failed, *exc):
+        if failed is not None and self.window is not None and self.game is not None:
+            try:
+                self.caption()  # what the window said as the test failed
+            except Exception:  # noqa: BLE001 - the report must not hide the failure
+                pass
         if self.game is not None:
             stop(self.game)
         if self.window_manager is not None:
@@ -182,6 +206,8 @@ class Session:
                 env.pop(name, None)  # None takes the variable away
             else:
                 env[name] = value
+        global current
+        current = self
         self.err_path = os.path.join(output_dir or work, ".game-output")
         out = open(self.err_path, "wb")
         self.game = subprocess.Popen([game] + list(args), cwd=work, env=env, stdout=out, stderr=out)
@@ -213,7 +239,10 @@ class Session:
 
     def caption(self):
         rc, out = self.tool("xdotool", "getwindowname", self.window)
-        return out.decode().strip() if rc == 0 else None
+        if rc != 0:
+            return None
+        self.last_caption = out.decode().strip()
+        return self.last_caption
 
     def wait_caption(self, text, timeout=10):
         poll("caption %r (last %r)" % (text, self.caption()),

@@ -77,21 +77,23 @@ def case_startup(game, files):
 
 
 def case_hiscore(game, files):
-    """A stored score greets in the caption; SIGTERM closes like the close box and saves it."""
-    work = harness.make_workdir(files)
-    with open(os.path.join(work, "karv_s.dat"), "wb") as f:
-        f.write(struct.pack("<i", 42))
-    with harness.Session() as session:
-        session.start_game(game, work)
-        session.find_window()
-        session.wait_caption("HI-SCORE:42")
-        os.remove(os.path.join(work, "karv_s.dat"))
-        session.game.send_signal(signal.SIGTERM)
-        status = session.wait_exit()
-        if status != 0:
-            fail("SIGTERM ended the game with status %d" % status)
-        if stored_score(work) != 42:
-            fail("the close did not write the high score back")
+    """A stored score greets in the caption; SIGTERM, SIGHUP (the terminal closed) and SIGINT
+    close like the close box and save it."""
+    for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        work = harness.make_workdir(files)
+        with open(os.path.join(work, "karv_s.dat"), "wb") as f:
+            f.write(struct.pack("<i", 42))
+        with harness.Session() as session:
+            session.start_game(game, work)
+            session.find_window()
+            session.wait_caption("HI-SCORE:42")
+            os.remove(os.path.join(work, "karv_s.dat"))
+            session.game.send_signal(sig)
+            status = session.wait_exit()
+            if status != 0:
+                fail("%s ended the game with status %d" % (sig.name, status))
+            if stored_score(work) != 42:
+                fail("%s: the close did not write the high score back" % sig.name)
 
 
 def shield_centred(shot):
@@ -216,6 +218,7 @@ def case_sound(game, files):
 def case_bad_start(game, files):
     """No display, no sheet or a broken sheet: status 1, nothing written, no window shown."""
     cases = [("no karv.bmp", "remove", {}), ("broken karv.bmp", "junk", {}),
+             ("karv.bmp a FIFO", "fifo", {}),
              ("no display", None, {"DISPLAY": None, "WAYLAND_DISPLAY": None,
                                    "XDG_RUNTIME_DIR": None})]
     for name, sheet, env in cases:
@@ -226,6 +229,9 @@ def case_bad_start(game, files):
         elif sheet == "junk":
             with open(sheet_path, "wb") as f:
                 f.write(b"BM not really a bitmap")
+        elif sheet == "fifo":
+            os.remove(sheet_path)
+            os.mkfifo(sheet_path)
         with harness.Session() as session:
             watcher = watch_maps(session, work)
             session.start_game(game, work, extra_env=env)
@@ -240,6 +246,22 @@ def case_bad_start(game, files):
                 fail("%s: a window was shown" % name)
             if os.path.exists(os.path.join(work, "karv_s.dat")):
                 fail("%s: karv_s.dat was written" % name)
+
+
+def case_odd_files(game, files):
+    """FIFOs in place of the title, every cue and the high-score file count as missing: the
+    window comes up at once, Escape closes it, and a real karv_s.dat takes the FIFO's place."""
+    work = harness.make_workdir(files)
+    for name in ("karv_t.bmp", "karv_s.dat") + harness.GAME_FILES[2:]:
+        path = os.path.join(work, name)
+        if os.path.exists(path):
+            os.remove(path)
+        os.mkfifo(path)
+    with harness.Session() as session:
+        session.start_game(game, work)
+        session.find_window()
+        session.wait_caption("karvold")
+        close_with_escape(session, work, 0)
 
 
 def title_rows(session):
@@ -449,6 +471,7 @@ CASES = {
     "focus": case_focus,
     "sound": case_sound,
     "bad_start": case_bad_start,
+    "odd_files": case_odd_files,
     "scale": case_scale,
     "fullscreen": case_fullscreen,
     "pause": case_pause,
@@ -461,7 +484,8 @@ if __name__ == "__main__":
     files_dir = sys.argv[3] if len(sys.argv) > 3 else None
     try:
         CASES[sys.argv[1]](sys.argv[2], files_dir)
-    except AssertionError as error:
-        print("FAIL:", error)
+    except Exception as error:  # noqa: BLE001 - any failure gets the game's side printed too
+        print("FAIL:", error if isinstance(error, AssertionError) else repr(error))
+        print(harness.failure_report())
         sys.exit(1)
     print("ok")
