@@ -18,7 +18,8 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import fail, poll  # noqa: E402
-from window_test import STATUS, close_with_escape, maps_seen, stored_score, watch_maps  # noqa: E402,E501
+from window_test import (STATUS, close_with_escape, maps_seen, stored_score,  # noqa: E402
+                         watch_maps)
 
 RED = 0xFF2020  # the throwaway sheet's player colour
 GREEN = 0x20FF20  # and its enemies' (shots and blasts too)
@@ -302,7 +303,24 @@ def case_controller(game, sim, files):
         send("attach")
         until("Start to start a game", lambda: session.caption() == STATUS,
               "button start 1", "button start 0")
+        mark = len(lines_of(recording))
         send("button start 0")
+        poll("Start's release", lambda: recorded("up space", mark))
+        # Each button and stick direction as the key it stands for, in the recording.
+        for press, release, word in [("button a 1", "button a 0", "z"),
+                                     ("button b 1", "button b 0", "z"),
+                                     ("button x 1", "button x 0", "enter"),
+                                     ("button dpleft 1", "button dpleft 0", "left"),
+                                     ("button dpup 1", "button dpup 0", "up"),
+                                     ("button dpright 1", "button dpright 0", "right"),
+                                     ("axis leftx 30000", "axis leftx 0", "right"),
+                                     ("axis lefty -30000", "axis lefty 0", "up"),
+                                     ("axis lefty 30000", "axis lefty 0", "down")]:
+            mark = len(lines_of(recording))
+            send(press)
+            poll("%r as down %s" % (press, word), lambda: recorded("down " + word, mark))
+            send(release)
+            poll("%r as up %s" % (release, word), lambda: recorded("up " + word, mark))
         send("button dpdown 1")
         poll("the player moving down", lambda: (player_box(session.screenshot()) or
                                                  (0, 0))[1] > 116)
@@ -327,8 +345,8 @@ def case_controller(game, sim, files):
               "button back 1", "button back 0")
         status = session.wait_exit()
         pad.close()
-    if status != 0 or stored_score(work) != 0:
-        fail("Back with Start: status %d" % status)
+    if status != 0 or not os.path.exists(os.path.join(work, "karv_s.dat")):
+        fail("Back with Start: status %d, or no high score saved" % status)
     if lines_of(recording)[-1] != "down escape":
         fail("the close is not in the recording")
 
