@@ -24,8 +24,9 @@ INSTALLED = (
     "share/man/man6/karvold.6.gz",
     "share/man/man6/karvold-sim.6.gz",
     "share/doc/karvold/copyright",
-    "share/icons/hicolor/32x32/apps/karvold.png",
-) + tuple("share/karvold/" + name for name in harness.GAME_FILES)
+) + tuple("share/karvold/" + name for name in harness.GAME_FILES) + tuple(
+    "share/icons/hicolor/%dx%d/apps/karvold.png" % (size, size)
+    for size in (16, 32, 48, 64, 128, 256))
 
 
 def scratch(prefix):
@@ -81,13 +82,20 @@ def stored_score(path):
 
 
 def case_files(build, cmake, cpack, bindir):
-    """Every file in its place; the desktop entry and the AppStream record pass their
+    """Every file in its place, each icon a PNG of its folder's size; the desktop entry and the AppStream record pass their
     validators; the desktop entry's program and icon are installed; the manual page renders
     cleanly and names every option, key and button that --help lists."""
     prefix = install(build, cmake)
     for path in INSTALLED + (bindir + "/karvold", bindir + "/karvold-sim"):
         if not os.path.isfile(os.path.join(prefix, path)):
             fail("not installed: " + path)
+    for path in INSTALLED:
+        if "/hicolor/" in path:
+            with open(os.path.join(prefix, path), "rb") as f:
+                head = f.read(24)
+            size = int(path.split("/")[3].split("x")[0])
+            if head[:8] != b"\x89PNG\r\n\x1a\n" or struct.unpack(">II", head[16:24]) != (size, size):
+                fail("%s is not a %d x %d PNG" % (path, size, size))
     desktop = os.path.join(prefix, INSTALLED[0])
     for tool in (["desktop-file-validate", desktop],
                  ["appstreamcli", "validate", "--no-net", os.path.join(prefix, INSTALLED[1])]):
