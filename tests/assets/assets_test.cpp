@@ -17,6 +17,7 @@
 #include <zlib.h>
 
 #include "icon_pixels.inc"
+#include "spectrum.h"
 #include "status_font.inc"
 
 namespace {
@@ -364,6 +365,49 @@ TEST(Cues, DoNotClipOrClickAndSoundAboutEquallyLoudWithoutOffset) {
     double lo = *std::min_element(rms.begin(), rms.end());
     double hi = *std::max_element(rms.begin(), rms.end());
     EXPECT_LT(hi / lo, 2.0) << "the loudest cue is more than twice the quietest (RMS)";
+}
+
+// The jingle ends on a held note: there, nothing may sound where a harmonic above the Nyquist
+// frequency would fold back to (60 dB under the note at most). The note is found in the file.
+TEST(Cues, HeldEndOfTheJingleHasNoFoldedHarmonics) {
+    Cue cue;
+    ASSERT_TRUE(loadCue("win.wav", &cue));
+    const size_t n = 4096, frames = cue.samples.size() / cue.spec.channels;
+    const double rate = cue.spec.freq, nyquist = rate / 2.0;
+    ASSERT_GT(frames, n + static_cast<size_t>(0.1 * rate));
+    const size_t from = frames - n - static_cast<size_t>(0.1 * rate);  // before the release
+    std::vector<double> x(n);
+    for (size_t k = 0; k < n; ++k) x[k] = cue.samples[(from + k) * cue.spec.channels] / 32768.0;
+    double note = 0.0, loudest = 0.0;
+    for (double f = 100.0; f < 4000.0; f += 2.0) {
+        double a = amplitudeAt(x.data(), n, f, rate);
+        if (a > loudest) {
+            loudest = a;
+            note = f;
+        }
+    }
+    for (double f = note - 2.0; f <= note + 2.0; f += 0.05) {
+        double a = amplitudeAt(x.data(), n, f, rate);
+        if (a > loudest) {
+            loudest = a;
+            note = f;
+        }
+    }
+    ASSERT_GT(loudest, 0.02) << "no held note at the end of win.wav";
+    double worst = 0.0, worstAt = 0.0;
+    for (int32_t h = 2; h * note < 4.0 * rate; ++h) {
+        double folded = std::fabs(h * note - rate * std::round(h * note / rate));
+        if (h * note < nyquist || folded < 50.0) continue;
+        if (std::fabs(folded - note * std::round(folded / note)) < 50.0) continue;
+        double a = amplitudeAt(x.data(), n, folded, rate);
+        if (a > worst) {
+            worst = a;
+            worstAt = folded;
+        }
+    }
+    double db = 20.0 * std::log10(std::fmax(worst, 1e-12) / loudest);
+    EXPECT_LT(db, -60.0) << "the note at " << note << " Hz folds to " << worstAt << " Hz at " << db
+                         << " dB";
 }
 
 // The window's icon against icon.txt: transparent exactly where the grid is, alpha 0 and no

@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "spectrum.h"
 #include "tools/assets/source.h"
 #include "tools/assets/synth.h"
 
 namespace {
-
-constexpr double PI = 3.14159265358979323846;
 
 // A held tone of the given wave, synthesized as the tool would; empty when it cannot be made.
 std::vector<double> heldTone(const char* wave, double duty, double freq) {
@@ -27,19 +26,6 @@ std::vector<double> heldTone(const char* wave, double duty, double freq) {
     if (!parseSounds(&src) || !synthSound(&sounds[0], &pcm)) return out;
     for (int16_t v : pcm) out.push_back(v / 32768.0);
     return out;
-}
-
-// Amplitude at freq of the Hann-windowed stretch [from, from + n).
-double amplitudeAt(const std::vector<double>& x, size_t from, size_t n, double freq) {
-    double re = 0.0, im = 0.0;
-    for (size_t k = 0; k < n; ++k) {
-        double w =
-            0.5 - 0.5 * std::cos(2.0 * PI * static_cast<double>(k) / static_cast<double>(n - 1));
-        double a = 2.0 * PI * freq * static_cast<double>(k) / SAMPLE_RATE;
-        re += x[from + k] * w * std::cos(a);
-        im -= x[from + k] * w * std::sin(a);
-    }
-    return std::sqrt(re * re + im * im) / (static_cast<double>(n) / 4.0);
 }
 
 // A stepped sweep over the shot's and the jingle's range, for every wave with harmonics: the
@@ -58,7 +44,7 @@ TEST(Synthesizer, NoHarmonicFoldsBackBelowNyquist) {
             std::vector<double> x = heldTone(w.wave, w.duty, f);
             ASSERT_GT(x.size(), 8192u) << w.wave << " at " << f;
             const size_t from = 2048, n = 4096;
-            double fundamental = amplitudeAt(x, from, n, f);
+            double fundamental = amplitudeAt(&x[from], n, f, SAMPLE_RATE);
             ASSERT_GT(fundamental, 0.05) << w.wave << " at " << f;
             double worst = 0.0, worstAt = 0.0;
             for (int32_t k = 2; k * f < 4.0 * SAMPLE_RATE; ++k) {
@@ -68,7 +54,7 @@ TEST(Synthesizer, NoHarmonicFoldsBackBelowNyquist) {
                 // Only where no true harmonic (or DC) lies near enough to blur the reading.
                 double toHarmonic = std::fabs(folded - f * std::round(folded / f));
                 if (toHarmonic < 50.0 || folded < 50.0) continue;
-                double a = amplitudeAt(x, from, n, folded);
+                double a = amplitudeAt(&x[from], n, folded, SAMPLE_RATE);
                 if (a > worst) {
                     worst = a;
                     worstAt = folded;
