@@ -1,5 +1,4 @@
-// Reads the built game files back: sheet layout and masks, title size, the five cues, the icons,
-// the status font; the sheet and the icons pixel for pixel against their text sources.
+// The built game files read back and checked against what the game relies on and their sources.
 #include <SDL.h>
 #include <gtest/gtest.h>
 

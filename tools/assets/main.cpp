@@ -1,5 +1,4 @@
-// karvold-assets: builds the sprite sheet, title picture, sound cues and icon from the text
-// sources in assets/src (formats in assets/src/README.md). Same sources, same bytes.
+// karvold-assets: the game's files from the text sources in assets/src; same sources, same bytes.
 #include <cstdint>
 #include <cstdio>
 #include <string>

@@ -1,5 +1,4 @@
-// The one palette of the sheet, the title and the icon, and the palette-character grids drawn with
-// it.
+// The one palette of the sheet, the title and the icon, and grids of its characters.
 #include "tools/assets/palette.h"
 
 #include <cstring>
