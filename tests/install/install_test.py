@@ -150,7 +150,7 @@ def case_package(build, cmake, cpack, bindir):
         path = line.split()[-1]
         if not (path.startswith("./usr/") or path == "./"):
             fail("the package installs %s outside /usr" % path)
-    rc, report = run("lintian", "--no-tag-display-limit", deb)
+    rc, report = run("lintian", "--tag-display-limit", "0", deb)
     errors = [line for line in report.splitlines() if line.startswith("E:")]
     if errors:
         fail("lintian:\n" + report)
