@@ -221,13 +221,14 @@ TEST_F(RulesHiScore, FailingStepKeepsTheOldValueAndLeavesNoTemporaryFile) {
     }
 }
 
-TEST_F(RulesHiScore, FailingCloseLeavesOneWholeValue) {
+// A close that fails may have lost the written bytes (an NFS server's late write error), so the
+// temporary file is not trusted: the old value stays and the save says it failed.
+TEST_F(RulesHiScore, FailingCloseKeepsTheOldValue) {
     writeFile(FILE_NAME, {0x2A, 0x00, 0x00, 0x00});
     fileOpToFail = "close";
-    saveHiScore(7);
+    EXPECT_EQ(saveHiScore(7000), 0);
     bool exists = false;
-    Bytes after = readFile(FILE_NAME, &exists);
-    EXPECT_TRUE(after == (Bytes{0x2A, 0, 0, 0}) || after == (Bytes{0x07, 0, 0, 0}));
+    EXPECT_EQ(readFile(FILE_NAME, &exists), (Bytes{0x2A, 0, 0, 0}));
     expectOnlyTheFile(true);
 }
 
