@@ -15,5 +15,6 @@ int32_t writePng(const char* path, const Surface* surface);
 // transparent): the desktop's icons.
 int32_t writePngWithAlpha(const char* path, const Surface* surface);
 // The same picture compressed by zlib at level 1, built in memory and written with one call: far
-// smaller and faster to write. Returns 1 on success, 0 when the file cannot be written.
+// smaller and faster to write; safe to call from several threads at once. Returns 1 on success,
+// 0 when the file cannot be written.
 int32_t writePngDeflated(const char* path, const Surface* surface);

@@ -1,5 +1,5 @@
 // Writing a surface as an 8-bit RGB PNG compressed by zlib at its fastest level: the simulator's
-// frames. The whole file is built in memory and written with one call.
+// frames. The whole file is built in memory and written with one call; threads may write at once.
 #include <zlib.h>
 
 #include <cstdio>
@@ -57,15 +57,9 @@ void scanlines(const Surface* s, uint8_t* raw) {
 
 // Deflates raw onto the end of file as one zlib stream; 0 when zlib fails.
 int32_t deflateOnto(std::vector<uint8_t>* file, std::vector<uint8_t>* raw) {
-    // One stream kept for the whole run: a reset is cheaper than a new one per picture.
-    static z_stream stream;
-    static int32_t ready = 0;
-    if (!ready) {
-        if (deflateInit(&stream, 1) != Z_OK) {
-            return 0;
-        }
-        ready = 1;
-    } else if (deflateReset(&stream) != Z_OK) {
+    z_stream stream;
+    std::memset(&stream, 0, sizeof stream);
+    if (deflateInit(&stream, 1) != Z_OK) {
         return 0;
     }
     const size_t start = file->size();
@@ -75,11 +69,10 @@ int32_t deflateOnto(std::vector<uint8_t>* file, std::vector<uint8_t>* raw) {
     stream.avail_in = static_cast<uInt>(raw->size());
     stream.next_out = file->data() + start;
     stream.avail_out = static_cast<uInt>(bound);
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
-        return 0;
-    }
+    const int result = deflate(&stream, Z_FINISH);
     file->resize(start + stream.total_out);
-    return 1;
+    deflateEnd(&stream);
+    return result == Z_STREAM_END ? 1 : 0;
 }
 
 }  // namespace
@@ -95,8 +88,8 @@ int32_t writePngDeflated(const char* path, const Surface* surface) {
     if (rawSize > 0x7F000000u) {
         return 0;
     }
-    // Kept between pictures, so a run of same-sized frames allocates once.
-    static std::vector<uint8_t> raw, file;
+    // Kept between pictures, so a run of same-sized frames allocates once; one pair a thread.
+    thread_local std::vector<uint8_t> raw, file;
     raw.resize(static_cast<size_t>(rawSize));
     scanlines(surface, raw.data());
 

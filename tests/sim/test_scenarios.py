@@ -383,6 +383,31 @@ class FramesTest(unittest.TestCase):
             self.assertNotEqual([title(x, 128) for x in range(256)],
                                 [pixel(x, 128) for x in range(256)])
 
+    def test_a_frame_that_cannot_be_written_ends_the_run_at_its_tick(self):
+        # The frames are written on worker threads; the outcome must be that of writing them in
+        # turn: the trace stops before the tick, the file is named, and nothing after it runs.
+        files = os.environ.get("KARVOLD_GAME_FILES", "")
+        if not os.path.exists(os.path.join(files, "karv.bmp")):
+            self.skipTest("game files not built")
+        script = "tick 2\ndown space\ntick 1\nup space\ntick 30\ntick 20\nhiscore 9\ndown escape\n"
+        with tempfile.TemporaryDirectory() as cwd:
+            for name in ("karv.bmp", "karv_t.bmp"):
+                with open(os.path.join(files, name), "rb") as src, \
+                        open(os.path.join(cwd, name), "wb") as dst:
+                    dst.write(src.read())
+            frames = os.path.join(cwd, "frames")
+            os.makedirs(os.path.join(frames, "tick-000040.png"))  # a directory: cannot be written
+            path = os.path.join(cwd, "script.txt")
+            with open(path, "w") as f:
+                f.write(script)
+            for args, stdin in ((["--frames", frames, path], ""), (["--frames", frames], script)):
+                code, t, err = run(stdin, cwd=cwd, args=args)
+                self.assertEqual(code, 1)
+                self.assertEqual(err, "karvold-sim: cannot write the frame %s/tick-000040.png\n"
+                                 % frames)
+                self.assertEqual([line["tick"] for line in t], list(range(1, 40)))
+                self.assertFalse(os.path.exists(os.path.join(cwd, "karv_s.dat")))
+
     def test_frames_without_a_sprite_sheet_is_refused(self):
         with tempfile.TemporaryDirectory() as cwd:
             code, _, err = run("tick\n", cwd=cwd, args=["--frames", os.path.join(cwd, "f")])

@@ -9,7 +9,6 @@
 #include <type_traits>
 
 #include "draw/frame.h"
-#include "draw/png.h"
 #include "game/game.h"
 #include "game/levels.h"
 #include "game/pools.h"
@@ -18,6 +17,7 @@
 #include "input/script.h"
 #include "platform/headless.h"
 #include "storage/hiscore.h"
+#include "tools/sim/frames.h"
 
 // The trace is built in one buffer and written in large blocks: formatting, not the rules, is
 // what a long replay spends its time on. Room for a whole trace line is made before it is
@@ -40,7 +40,14 @@ static void traceFailed() {
     failOutput(message);
 }
 
+static void flushTrace();
+static void frameFailed(const FrameFailure& failure);
+
+// Writes out the trace so far once every frame queued before it is written: a frame that could
+// not be written ends the run at its own tick, as it would have with the frames written in turn.
 static void flushOut() {
+    FrameFailure failure;
+    if (!finishFrames(&failure)) frameFailed(failure);
     size_t written = std::fwrite(out, 1, outUsed, stdout);
     size_t wanted = outUsed;
     outUsed = 0;
@@ -51,6 +58,15 @@ static void flushOut() {
 static void flushTrace() {
     flushOut();
     if (std::fflush(stdout) != 0) traceFailed();
+}
+
+// A frame could not be written: the ticks before it stand, and the run ends there.
+static void frameFailed(const FrameFailure& failure) {
+    outUsed = failure.traceMark;
+    flushTrace();
+    char message[FRAME_PATH_SIZE + 32];
+    std::snprintf(message, sizeof message, "cannot write the frame %s", failure.path);
+    failOutput(message);
 }
 
 static void makeRoomForLine() {
@@ -263,21 +279,24 @@ static void fail(int64_t line, const char* message) {
 
 // The window's close: the high score is saved, and the run ends.
 static void closeGame() {
+    flushOut();  // first: a frame that was not written ends the run before the save
     closeSession();
     flushTrace();
     std::exit(0);
 }
 
+// Queues this tick's picture for the frame writers; its trace line is the next one written.
 static void writeFrame() {
-    char path[4096];
+    char path[FRAME_PATH_SIZE];
     int n = std::snprintf(path, sizeof path, "%s/tick-%06lld.png", framesDir,
                           static_cast<long long>(ticksRun));
-    if (n < 0 || static_cast<size_t>(n) >= sizeof path || !writePngDeflated(path, &backBuffer)) {
-        char message[4200];
+    if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
+        char message[FRAME_PATH_SIZE + 32];
         std::snprintf(message, sizeof message, "cannot write the frame %s", path);
         flushTrace();  // the ticks before it stand
         failOutput(message);
     }
+    queueFrame(path, &backBuffer, outUsed);
 }
 
 static void runTicks(int32_t count) {
@@ -361,6 +380,7 @@ int main(int argc, char** argv) {
             usage("--frames: cannot make the directory");
         }
         if (!headlessEnableFrames()) usage("--frames: cannot read karv.bmp");
+        startFrameWriters();
     }
 
     initSession();

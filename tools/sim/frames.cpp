@@ -1,0 +1,132 @@
+// The simulator's frames written on worker threads: a ring of slots, each a copy of one picture.
+#include "tools/sim/frames.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "draw/png.h"
+#include "game/game.h"
+
+namespace {
+
+// Enough slots to keep every writer busy while the ticks go on.
+constexpr int32_t FRAME_SLOTS = 16;
+constexpr int32_t MAX_WRITERS = 4;
+
+enum SlotState : int32_t { SLOT_FREE, SLOT_QUEUED, SLOT_WRITING, SLOT_DONE };
+
+struct Slot {
+    uint32_t pixels[ARENA_SIZE * ARENA_SIZE];
+    Surface picture;
+    FrameFailure where;
+    int32_t state;
+    int32_t written;
+};
+
+Slot* slots = nullptr;   // FRAME_SLOTS of them, made by startFrameWriters
+int64_t nextQueued = 0;  // queue numbers: slot = number % FRAME_SLOTS
+int64_t nextTaken = 0;   // the next queued frame a writer takes
+int64_t nextReaped = 0;  // the oldest frame not yet looked at by the main thread
+int32_t dropping = 0;    // a failure was found: the frames after it are not written
+FrameFailure firstFailure;
+int32_t failed = 0;
+
+std::mutex lock;
+std::condition_variable work;  // a frame was queued, or the writers are to stop
+std::condition_variable done;  // a frame was written
+int32_t stopping = 0;
+std::thread writers[MAX_WRITERS];
+int32_t writerCount = 0;
+
+void writeLoop() {
+    std::unique_lock<std::mutex> held(lock);
+    for (;;) {
+        work.wait(held, [] { return stopping || nextTaken < nextQueued; });
+        if (nextTaken >= nextQueued) return;  // stopping, nothing left
+        Slot* slot = &slots[nextTaken % FRAME_SLOTS];
+        nextTaken++;
+        slot->state = SLOT_WRITING;
+        const int32_t skip = dropping;
+        held.unlock();
+        const int32_t written = skip ? 1 : writePngDeflated(slot->where.path, &slot->picture);
+        held.lock();
+        slot->written = written;
+        slot->state = SLOT_DONE;
+        if (!written) dropping = 1;
+        done.notify_all();
+    }
+}
+
+void stopWriters() {
+    {
+        std::lock_guard<std::mutex> held(lock);
+        stopping = 1;
+    }
+    work.notify_all();
+    for (int32_t i = 0; i < writerCount; i++) writers[i].join();
+    writerCount = 0;
+}
+
+// Looks at the oldest frame once it is written; the lock is held. Its slot becomes free.
+void reapOldest(std::unique_lock<std::mutex>* held) {
+    Slot* slot = &slots[nextReaped % FRAME_SLOTS];
+    done.wait(*held, [slot] { return slot->state == SLOT_DONE; });
+    if (!slot->written && !failed) {
+        firstFailure = slot->where;
+        failed = 1;
+    }
+    slot->state = SLOT_FREE;
+    nextReaped++;
+}
+
+}  // namespace
+
+void startFrameWriters() {
+    slots = static_cast<Slot*>(std::calloc(FRAME_SLOTS, sizeof(Slot)));
+    if (slots == nullptr) {
+        std::fprintf(stderr, "karvold-sim: out of memory for frames\n");
+        std::exit(2);
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    writerCount = cores > 2 ? static_cast<int32_t>(cores - 1) : 1;
+    if (writerCount > MAX_WRITERS) writerCount = MAX_WRITERS;
+    for (int32_t i = 0; i < writerCount; i++) writers[i] = std::thread(writeLoop);
+    // Joined before the statics they use are destroyed.
+    std::atexit(stopWriters);
+}
+
+void queueFrame(const char* path, const Surface* picture, size_t traceMark) {
+    std::unique_lock<std::mutex> held(lock);
+    if (nextQueued - nextReaped == FRAME_SLOTS) reapOldest(&held);
+    Slot* slot = &slots[nextQueued % FRAME_SLOTS];
+    held.unlock();
+    // The slot is the main thread's alone until it is queued.
+    const int32_t width = picture->width < ARENA_SIZE ? picture->width : ARENA_SIZE;
+    const int32_t height = picture->height < ARENA_SIZE ? picture->height : ARENA_SIZE;
+    for (int32_t y = 0; y < height; y++) {
+        std::memcpy(slot->pixels + y * width, picture->pixels + y * picture->pitch,
+                    static_cast<size_t>(width) * sizeof(uint32_t));
+    }
+    slot->picture = Surface{slot->pixels, width, height, width};
+    std::snprintf(slot->where.path, sizeof slot->where.path, "%s", path);
+    slot->where.traceMark = traceMark;
+    held.lock();
+    slot->state = SLOT_QUEUED;
+    nextQueued++;
+    held.unlock();
+    work.notify_one();
+}
+
+int32_t finishFrames(FrameFailure* failure) {
+    std::unique_lock<std::mutex> held(lock);
+    while (nextReaped < nextQueued) reapOldest(&held);
+    if (!failed) return 1;
+    *failure = firstFailure;
+    failed = 0;
+    return 0;
+}
