@@ -358,15 +358,18 @@ def png_pixels(path):
 
 
 class FramesTest(unittest.TestCase):
-    def test_frames_are_written_for_every_tick(self):
+    def copy_game_files(self, cwd):
         files = os.environ.get("KARVOLD_GAME_FILES", "")
         if not os.path.exists(os.path.join(files, "karv.bmp")):
             self.skipTest("game files not built")
+        for name in ("karv.bmp", "karv_t.bmp"):
+            with open(os.path.join(files, name), "rb") as src, \
+                    open(os.path.join(cwd, name), "wb") as dst:
+                dst.write(src.read())
+
+    def test_frames_are_written_for_every_tick(self):
         with tempfile.TemporaryDirectory() as cwd:
-            for name in ("karv.bmp", "karv_t.bmp"):
-                with open(os.path.join(files, name), "rb") as src, \
-                        open(os.path.join(cwd, name), "wb") as dst:
-                    dst.write(src.read())
+            self.copy_game_files(cwd)
             frames = os.path.join(cwd, "frames")
             code, t, err = run("tick\ndown space\ntick\ntick\n", cwd=cwd, args=["--frames", frames])
             self.assertEqual(code, 0, err)
@@ -386,15 +389,9 @@ class FramesTest(unittest.TestCase):
     def test_a_frame_that_cannot_be_written_ends_the_run_at_its_tick(self):
         # The frames are written on worker threads; the outcome must be that of writing them in
         # turn: the trace stops before the tick, the file is named, and nothing after it runs.
-        files = os.environ.get("KARVOLD_GAME_FILES", "")
-        if not os.path.exists(os.path.join(files, "karv.bmp")):
-            self.skipTest("game files not built")
         script = "tick 2\ndown space\ntick 1\nup space\ntick 30\ntick 20\nhiscore 9\ndown escape\n"
         with tempfile.TemporaryDirectory() as cwd:
-            for name in ("karv.bmp", "karv_t.bmp"):
-                with open(os.path.join(files, name), "rb") as src, \
-                        open(os.path.join(cwd, name), "wb") as dst:
-                    dst.write(src.read())
+            self.copy_game_files(cwd)
             frames = os.path.join(cwd, "frames")
             os.makedirs(os.path.join(frames, "tick-000040.png"))  # a directory: cannot be written
             path = os.path.join(cwd, "script.txt")
