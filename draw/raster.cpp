@@ -45,6 +45,7 @@ RASTER_CLONES void fillPixels(uint32_t* d, std::size_t n, uint32_t colour) {
         return;
     }
     Pixels8 eight;
+    // cppcheck-suppress uninitvar ; every lane is set here, before the vector is read
     for (std::size_t k = 0; k < STEP; ++k) eight[k] = colour;
     std::size_t i = 0;
     for (; i + 8 * STEP <= n; i += 8 * STEP) {
