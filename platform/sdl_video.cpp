@@ -204,6 +204,15 @@ void paintWindow() {
                       ARENA_SIZE * scale, ARENA_SIZE * scale};
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
+    // The margins are filled as well as cleared: on Wayland with Mesa's software GL the clear
+    // never reached the picture, and the compositor showed the margins transparent.
+    SDL_Rect margins[4] = {{0, 0, width, arena.y},
+                           {0, arena.y + arena.h, width, height - arena.y - arena.h},
+                           {0, arena.y, arena.x, arena.h},
+                           {arena.x + arena.w, arena.y, width - arena.x - arena.w, arena.h}};
+    for (const SDL_Rect& margin : margins) {
+        if (margin.w > 0 && margin.h > 0) SDL_RenderFillRect(renderer, &margin);
+    }
     SDL_RenderCopy(renderer, arenaTexture, nullptr, &arena);
     if (fullscreen) {
         drawStatus(width, height, &arena, scale);
