@@ -25,15 +25,22 @@ constexpr int WINDOW_Y = 80;
 
 SDL_Window* mainWindow = nullptr;
 static SDL_Renderer* renderer = nullptr;
-// The back buffer's copy that the renderer scales into the window: uploaded once per change.
+// The back buffer's copy that the renderer shows: uploaded once per change of the picture. A GPU
+// renderer gets it at 256 x 256 and scales it; SDL's software renderer gets it already scaled
+// (textureScale), since a whole-row loop here costs a fraction of its per-pixel stretch.
 static SDL_Texture* arenaTexture = nullptr;
+static int32_t textureScale = 0;
+static int32_t softwareRenderer = 0;
 // The fullscreen status line, drawn at font size into statusPixels and scaled like the arena.
 static SDL_Texture* statusTexture = nullptr;
 
 static uint32_t backPixels[ARENA_SIZE * ARENA_SIZE];
 static Bitmap sheetBitmap;
-// Set when the back buffer may differ from the texture; the next present uploads it.
+// Set when the back buffer may differ from the texture; the next paint uploads it.
 static int32_t pictureChanged = 0;
+// Set when the window shows an old caption or status line; a present with neither a new
+// picture nor this paints nothing.
+static int32_t paintWanted = 1;
 
 // The windowed scale (1..SCALE_MAX) and where that window sits; fullscreen covers the desktop.
 static int32_t windowScale = 1;
@@ -83,6 +90,7 @@ static void showCaption() {
     std::snprintf(shownCaption, sizeof shownCaption, captionPaused ? "%s - PAUSED" : "%s",
                   gameCaption);
     statusChanged = 1;
+    paintWanted = 1;
     if (mainWindow != nullptr) {
         SDL_SetWindowTitle(mainWindow, shownCaption);
     }
@@ -188,10 +196,65 @@ static void drawStatus(int width, int height, const SDL_Rect* arena, int32_t sca
     SDL_RenderCopy(renderer, statusTexture, &source, &target);
 }
 
-// Shows the texture at the largest integer scale that fits the window, centred on black, and
+// The back buffer's pixels, every one a scale x scale block, into pixels with pitch (pixels).
+static void scalePicture(uint32_t* pixels, int32_t pitch, int32_t scale) {
+    int32_t width = ARENA_SIZE * scale;
+    for (int32_t y = 0; y < ARENA_SIZE; y++) {
+        const uint32_t* source = backPixels + y * ARENA_SIZE;
+        uint32_t* row = pixels + y * scale * pitch;
+        uint32_t* out = row;
+        for (int32_t x = 0; x < ARENA_SIZE; x++) {
+            uint32_t pixel = source[x];
+            for (int32_t k = 0; k < scale; k++) *out++ = pixel;
+        }
+        for (int32_t k = 1; k < scale; k++) {
+            std::memcpy(row + k * pitch, row, static_cast<size_t>(width) * sizeof *row);
+        }
+    }
+}
+
+// Gives arenaTexture the size for a picture shown at scale; returns 0 when it cannot be made.
+static int32_t prepareTexture(int32_t scale) {
+    int32_t wanted = softwareRenderer ? scale : 1;
+    if (arenaTexture != nullptr && textureScale == wanted) {
+        return 1;
+    }
+    SDL_DestroyTexture(arenaTexture);
+    textureScale = 0;
+    arenaTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                     ARENA_SIZE * wanted, ARENA_SIZE * wanted);
+    if (arenaTexture == nullptr) {
+        return 0;
+    }
+    SDL_SetTextureScaleMode(arenaTexture, SDL_ScaleModeNearest);
+    textureScale = wanted;
+    pictureChanged = 1;
+    return 1;
+}
+
+// The one copy of the picture that the display needs, made only when the picture changed: the
+// back buffer into the texture, scaled on the way for the software renderer.
+static void uploadPicture() {
+    if (!pictureChanged) {
+        return;
+    }
+    pictureChanged = 0;
+    if (textureScale == 1) {
+        SDL_UpdateTexture(arenaTexture, nullptr, backPixels, ARENA_SIZE * 4);
+        return;
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(arenaTexture, nullptr, &pixels, &pitch) == 0) {
+        scalePicture(static_cast<uint32_t*>(pixels), pitch / 4, textureScale);
+        SDL_UnlockTexture(arenaTexture);
+    }
+}
+
+// Shows the picture at the largest integer scale that fits the window, centred on black, and
 // in fullscreen the status line beside it.
 void paintWindow() {
-    if (renderer == nullptr || arenaTexture == nullptr) {
+    if (renderer == nullptr || backBuffer.pixels == nullptr) {
         return;
     }
     int width = 0;
@@ -200,12 +263,17 @@ void paintWindow() {
         return;
     }
     int32_t scale = scaleToFit(width, height);
+    if (!prepareTexture(scale)) {
+        return;
+    }
+    uploadPicture();
+    paintWanted = 0;
     SDL_Rect arena = {(width - ARENA_SIZE * scale) / 2, (height - ARENA_SIZE * scale) / 2,
                       ARENA_SIZE * scale, ARENA_SIZE * scale};
+    // The arena and the margins cover the window, so nothing is cleared first. (On Wayland with
+    // Mesa's software GL a clear never reached the picture, and fullscreen margins came out
+    // transparent; filled rectangles do.)
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    // The margins are filled as well as cleared: on Wayland with Mesa's software GL the clear
-    // never reached the picture, and the compositor showed the margins transparent.
     SDL_Rect margins[4] = {{0, 0, width, arena.y},
                            {0, arena.y + arena.h, width, height - arena.y - arena.h},
                            {0, arena.y, arena.x, arena.h},
@@ -226,13 +294,10 @@ void presentFrame() {
         frameLog[frameLogCount] = SDL_GetPerformanceCounter();
         frameLogCount++;
     }
-    // The one copy of the picture: into the texture, and only when it changed; the waits
-    // between levels and games show the same picture again without it.
-    if (pictureChanged && arenaTexture != nullptr) {
-        SDL_UpdateTexture(arenaTexture, nullptr, backPixels, ARENA_SIZE * 4);
-        pictureChanged = 0;
+    // The waits between levels and games present the same picture again: the window has it.
+    if (paintWanted || pictureChanged) {
+        paintWindow();
     }
-    paintWindow();
 }
 
 void renderFrame() {
@@ -354,16 +419,20 @@ static int32_t openRenderer() {
     if (renderer == nullptr) {
         return 0;
     }
-    arenaTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                     ARENA_SIZE, ARENA_SIZE);
+    SDL_RendererInfo info;
+    softwareRenderer =
+        SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     statusTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                       STATUS_WIDTH, STATUS_HEIGHT);
-    if (arenaTexture == nullptr || statusTexture == nullptr) {
+    if (statusTexture == nullptr) {
         return 0;
     }
-    SDL_SetTextureScaleMode(arenaTexture, SDL_ScaleModeNearest);
     SDL_SetTextureScaleMode(statusTexture, SDL_ScaleModeNearest);
-    return 1;
+    // A paint that finds the window at another scale makes the texture again.
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer, &width, &height);
+    return prepareTexture(scaleToFit(width, height));
 }
 
 int32_t openVideo(int32_t scale, int32_t startFullscreen) {
@@ -417,5 +486,6 @@ void closeVideo() {
     SDL_DestroyRenderer(renderer);
     statusTexture = nullptr;
     arenaTexture = nullptr;
+    textureScale = 0;
     renderer = nullptr;
 }
