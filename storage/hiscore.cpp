@@ -76,6 +76,23 @@ int32_t loadHiScore() {
     return value;
 }
 
+// 1 for a name a save gives its temporary file: the plain one, or the plain one followed by
+// ".PID.N" as createTemporary makes it. Nothing else in the folder is ever removed.
+static int32_t isTemporaryName(const char* name) {
+    const size_t plain = sizeof TEMPORARY_NAME - 1;
+    if (std::strncmp(name, TEMPORARY_NAME, plain) != 0) {
+        return 0;
+    }
+    const char* c = name + plain;
+    for (int32_t part = 0; part < 2 && *c != '\0'; part++) {
+        if (*c++ != '.' || *c < '0' || *c > '9') {
+            return 0;
+        }
+        while (*c >= '0' && *c <= '9') c++;
+    }
+    return *c == '\0';
+}
+
 static void removeLeftovers() {
     DIR* dir = opendir(folder);
     if (dir == nullptr) {
@@ -83,10 +100,8 @@ static void removeLeftovers() {
     }
     char path[PATH_SIZE];
     while (const dirent* entry = readdir(dir)) {
-        if (std::strncmp(entry->d_name, TEMPORARY_NAME, sizeof TEMPORARY_NAME - 1) == 0) {
-            if (makePath(path, entry->d_name)) {
-                fileRemove(path);  // a directory of that name stays, and is stepped around
-            }
+        if (isTemporaryName(entry->d_name) && makePath(path, entry->d_name)) {
+            fileRemove(path);  // a directory of that name stays, and is stepped around
         }
     }
     closedir(dir);

@@ -360,6 +360,7 @@ TEST_F(RulesHiScore, NoStaleNameBlocksASaveOrIsWrittenThrough) {
             writeFile("karv_s.dat.tmp.99999.0", {0x07});
             break;
         }
+        writeFile("karv_s.dat.tmp-notes", {'n'});  // not a name a save makes: kept
         for (int32_t value : {50, 60}) {  // the second save steps around what the first left
             EXPECT_EQ(saveHiScore(value), 1);
             bool exists = false;
@@ -368,7 +369,7 @@ TEST_F(RulesHiScore, NoStaleNameBlocksASaveOrIsWrittenThrough) {
         }
         bool exists = false;
         EXPECT_EQ(readFile("outside", &exists), outsideBytes) << "written through";
-        std::vector<std::string> want = {FILE_NAME, "outside"};
+        std::vector<std::string> want = {FILE_NAME, "outside", "karv_s.dat.tmp-notes"};
         if (c.what == Stale::DIRECTORY) want.push_back(temp);
         std::vector<std::string> got = entries(".");
         std::sort(got.begin(), got.end());
