@@ -39,7 +39,10 @@ constexpr std::size_t STEP = 8;
 #define RASTER_CLONES
 #endif
 
-RASTER_CLONES void fillPixels(uint32_t* d, std::size_t n, uint32_t colour) {
+#define RASTER_INLINE inline __attribute__((always_inline))
+
+// n pixels of one colour, eight at a time (the callers are clones, so it is laid out in each).
+RASTER_INLINE void fillRun(uint32_t* d, std::size_t n, uint32_t colour) {
     if (n < STEP) {
         for (std::size_t i = 0; i < n; ++i) d[i] = colour;
         return;
@@ -48,9 +51,9 @@ RASTER_CLONES void fillPixels(uint32_t* d, std::size_t n, uint32_t colour) {
     // cppcheck-suppress uninitvar ; every lane is set here, before the vector is read
     for (std::size_t k = 0; k < STEP; ++k) eight[k] = colour;
     std::size_t i = 0;
-    for (; i + 8 * STEP <= n; i += 8 * STEP) {
-#pragma GCC unroll 8
-        for (std::size_t k = 0; k < 8 * STEP; k += STEP) {
+    for (; i + 16 * STEP <= n; i += 16 * STEP) {
+#pragma GCC unroll 16
+        for (std::size_t k = 0; k < 16 * STEP; k += STEP) {
             std::memcpy(d + i + k, &eight, sizeof eight);
         }
     }
@@ -64,14 +67,16 @@ RASTER_CLONES void fillPixels(uint32_t* d, std::size_t n, uint32_t colour) {
     }
 }
 
+RASTER_CLONES void fillPixels(uint32_t* d, std::size_t n, uint32_t colour) {
+    fillRun(d, n, colour);
+}
+
 // rows rows of count pixels (count = N, or n when N is 0): each destination pixel becomes
 // (itself AND mask) XOR colour. A known width lets the compiler lay each row out whole.
 template <std::size_t N>
-inline __attribute__((always_inline)) void maskBlock(uint32_t* __restrict d, std::ptrdiff_t dPitch,
-                                                     const uint32_t* __restrict m,
-                                                     const uint32_t* __restrict c,
-                                                     std::ptrdiff_t sPitch, std::size_t n,
-                                                     int64_t rows) {
+RASTER_INLINE void maskBlock(uint32_t* __restrict d, std::ptrdiff_t dPitch,
+                             const uint32_t* __restrict m, const uint32_t* __restrict c,
+                             std::ptrdiff_t sPitch, std::size_t n, int64_t rows) {
     const std::size_t count = N != 0 ? N : n;
 #pragma GCC unroll 2
     for (int64_t k = 0; k < rows; ++k) {
@@ -122,8 +127,8 @@ void fillSpan(Surface* dst, int64_t x0, int64_t x1, int64_t y, uint32_t colour) 
 
 // Row y of the ellipse: rim in [first, innerFirst) and [innerEnd, end), fill between them (no
 // fill when innerFirst >= innerEnd), each pixel written once, cut to the surface.
-void fillEllipseRow(Surface* dst, int64_t y, int64_t first, int64_t innerFirst, int64_t innerEnd,
-                    int64_t end, uint32_t fill, uint32_t rim) {
+RASTER_INLINE void fillEllipseRow(Surface* dst, int64_t y, int64_t first, int64_t innerFirst,
+                                  int64_t innerEnd, int64_t end, uint32_t fill, uint32_t rim) {
     if (innerFirst >= innerEnd) {
         innerFirst = innerEnd = end;
     }
@@ -133,17 +138,18 @@ void fillEllipseRow(Surface* dst, int64_t y, int64_t first, int64_t innerFirst, 
     for (int64_t x = cut(first), stop = cut(innerFirst); x < stop; ++x) row[x] = rim;
     const int64_t fillFirst = cut(innerFirst), fillEnd = cut(innerEnd);
     if (fillFirst < fillEnd) {
-        fillPixels(row + fillFirst, static_cast<std::size_t>(fillEnd - fillFirst), fill);
+        fillRun(row + fillFirst, static_cast<std::size_t>(fillEnd - fillFirst), fill);
     }
     for (int64_t x = cut(innerEnd), stop = cut(end); x < stop; ++x) row[x] = rim;
 }
 
-int64_t floorHalf(int64_t n) { return n >= 0 ? n / 2 : -((1 - n) / 2); }
-int64_t ceilHalf(int64_t n) { return -floorHalf(-n); }
+RASTER_INLINE int64_t floorHalf(int64_t n) { return n >= 0 ? n / 2 : -((1 - n) / 2); }
+RASTER_INLINE int64_t ceilHalf(int64_t n) { return -floorHalf(-n); }
 
-// Largest m with m * m <= q, for 0 <= q < 2^62.
-int64_t isqrt(int64_t q) {
-    int64_t m = static_cast<int64_t>(std::sqrt(static_cast<double>(q)));
+// Largest m with m * m <= q, for 0 <= q < 2^62, starting from guess (the root of the row
+// before, a few steps away) or, when guess is negative, from the floating-point root.
+RASTER_INLINE int64_t isqrt(int64_t q, int64_t guess) {
+    int64_t m = guess >= 0 ? guess : static_cast<int64_t>(std::sqrt(static_cast<double>(q)));
     while (m > 0 && m * m > q) {
         --m;
     }
@@ -161,26 +167,27 @@ struct EllipseBox {
     int64_t sumY;  // top + bottom
     int64_t w;
     int64_t h;
+    int64_t lastRoot;  // the root found for the row before (-1: none yet)
 };
 
 // Columns [first, last] of row y that lie inside the ellipse; first > last when none do.
 // Pixel (i, y) is inside when its centre satisfies (u / w)^2 + (v / h)^2 <= 1 with
-// u = 2i + 1 - (left + right), v = 2y + 1 - (top + bottom), all in exact integers.
-void ellipseRow(const EllipseBox& e, int64_t y, int64_t* first, int64_t* last) {
+// u = 2i + 1 - (left + right), v = 2y + 1 - (top + bottom), all in exact integers. Rows are
+// asked for from the top down, so each root starts from the one before.
+RASTER_INLINE void ellipseRow(EllipseBox* e, int64_t y, int64_t* first, int64_t* last) {
     *first = 1;
     *last = 0;
-    if (y < e.top || y >= e.bottom) {
+    if (y < e->top || y >= e->bottom) {
         return;
     }
-    const int64_t v = 2 * y + 1 - e.sumY;
-    const int64_t hh = e.h * e.h;
-    const int64_t room = e.w * e.w * (hh - v * v);
-    if (room < 0) {
-        return;
-    }
-    const int64_t m = isqrt(room / hh);  // |u| <= m
-    *first = ceilHalf(e.sumX - 1 - m);
-    *last = floorHalf(e.sumX - 1 + m);
+    const int64_t v = 2 * y + 1 - e->sumY;
+    const int64_t hh = e->h * e->h;
+    // |v| < h inside the box, so the room is never negative; a circle needs no division.
+    const int64_t q = e->w == e->h ? hh - v * v : e->w * e->w * (hh - v * v) / hh;
+    const int64_t m = isqrt(q, e->lastRoot);  // |u| <= m
+    e->lastRoot = m;
+    *first = ceilHalf(e->sumX - 1 - m);
+    *last = floorHalf(e->sumX - 1 + m);
 }
 
 // Beyond this side length the exact products would overflow; such boxes draw nothing.
@@ -300,6 +307,27 @@ void fillRect(Surface* dst, int32_t left, int32_t top, int32_t right, int32_t bo
     }
 }
 
+// Rows [y0, y1) of the ellipse, inside the surface: each row's span from the rows around it.
+static RASTER_CLONES void fillEllipseRows(Surface* dst, EllipseBox* box, int64_t y0, int64_t y1,
+                                          uint32_t fill, uint32_t rim) {
+    EllipseBox e = *box;
+    int64_t aboveFirst, aboveLast, hereFirst, hereLast, belowFirst, belowLast;
+    ellipseRow(&e, y0 - 1, &aboveFirst, &aboveLast);
+    ellipseRow(&e, y0, &hereFirst, &hereLast);
+    for (int64_t y = y0; y < y1; ++y) {
+        ellipseRow(&e, y + 1, &belowFirst, &belowLast);
+        if (hereFirst <= hereLast) {
+            const int64_t innerFirst = std::max({aboveFirst, belowFirst, hereFirst + 1});
+            const int64_t innerLast = std::min({aboveLast, belowLast, hereLast - 1});
+            fillEllipseRow(dst, y, hereFirst, innerFirst, innerLast + 1, hereLast + 1, fill, rim);
+        }
+        aboveFirst = hereFirst;
+        aboveLast = hereLast;
+        hereFirst = belowFirst;
+        hereLast = belowLast;
+    }
+}
+
 // A pixel of the ellipse belongs to the rim when one of its four neighbours lies outside it:
 // a ring one pixel thick, with no gaps when followed diagonally, and symmetric about both axes
 // because the inside test is. All spans of one ellipse are centred alike, so they nest, and
@@ -311,6 +339,7 @@ void fillEllipse(Surface* dst, int32_t left, int32_t top, int32_t right, int32_t
         return;
     }
     EllipseBox e{};
+    e.lastRoot = -1;
     e.top = top;
     e.bottom = bottom;
     e.sumX = int64_t{left} + right;
@@ -325,19 +354,5 @@ void fillEllipse(Surface* dst, int32_t left, int32_t top, int32_t right, int32_t
     if (y0 >= y1) {
         return;
     }
-    int64_t aboveFirst, aboveLast, hereFirst, hereLast, belowFirst, belowLast;
-    ellipseRow(e, y0 - 1, &aboveFirst, &aboveLast);
-    ellipseRow(e, y0, &hereFirst, &hereLast);
-    for (int64_t y = y0; y < y1; ++y) {
-        ellipseRow(e, y + 1, &belowFirst, &belowLast);
-        if (hereFirst <= hereLast) {
-            const int64_t innerFirst = std::max({aboveFirst, belowFirst, hereFirst + 1});
-            const int64_t innerLast = std::min({aboveLast, belowLast, hereLast - 1});
-            fillEllipseRow(dst, y, hereFirst, innerFirst, innerLast + 1, hereLast + 1, fill, rim);
-        }
-        aboveFirst = hereFirst;
-        aboveLast = hereLast;
-        hereFirst = belowFirst;
-        hereLast = belowLast;
-    }
+    fillEllipseRows(dst, &e, y0, y1, fill, rim);
 }
