@@ -1,5 +1,6 @@
 // karvold-sim: the game rules without a window, driven by a script, one JSON trace line a tick.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -279,7 +280,7 @@ static void fail(int64_t line, const char* message) {
 
 // The window's close: the high score is saved, and the run ends.
 static void closeGame() {
-    flushOut();  // first: a frame that was not written ends the run before the save
+    flushTrace();  // first: a trace or frame that cannot be written ends the run before the save
     closeSession();
     flushTrace();
     std::exit(0);
@@ -387,16 +388,21 @@ int main(int argc, char** argv) {
 
     static char text[SCRIPT_LINE_BUFFER];
     int64_t line = 0;
-    // A driver that reads each trace line before it writes the next command needs it at once;
-    // a script from a file has no such driver, and its trace goes out in large blocks.
-    struct stat scriptInfo;
-    const int32_t fromFile = fstat(fileno(script), &scriptInfo) == 0 && S_ISREG(scriptInfo.st_mode);
+    // A driver that reads each trace line before it writes the next command needs it at once.
+    // A script from a file has no such driver, nor has a trace into a file or /dev/null: their
+    // trace goes out in large blocks. A pipe, a socket or a terminal may be read as it comes.
+    struct stat scriptInfo, traceInfo;
+    const int32_t traceWatched =
+        isatty(fileno(stdout)) || (fstat(fileno(stdout), &traceInfo) == 0 &&
+                                   (S_ISFIFO(traceInfo.st_mode) || S_ISSOCK(traceInfo.st_mode)));
+    const int32_t inBlocks =
+        !traceWatched || (fstat(fileno(script), &scriptInfo) == 0 && S_ISREG(scriptInfo.st_mode));
     int32_t read = 0;
     while ((read = readScriptLine(script, text)) != SCRIPT_READ_END) {
         line++;
         if (read != SCRIPT_READ_LINE) fail(line, scriptReadProblem(read));
         runLine(text, line);
-        if (!fromFile) flushTrace();
+        if (!inBlocks) flushTrace();
     }
     if (std::ferror(script)) {
         char message[512];
