@@ -2,6 +2,7 @@
 #include "draw/frame.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "game/pools.h"
 
@@ -22,7 +23,17 @@ void drawCell(int32_t x, int32_t y, int32_t w, int32_t h, int64_t sx, int64_t sy
     }
     const int32_t cellX = static_cast<int32_t>(sx);
     const int32_t cellY = static_cast<int32_t>(sy);
-    // AND first: the mask punches the figure's hole, the XOR then paints into it.
+    // AND first: the mask punches the figure's hole, the XOR then paints into it. A sprite
+    // wholly inside the back buffer, as nearly every one is, needs no cutting.
+    if (x >= 0 && y >= 0 && x <= backBuffer.width - w && y <= backBuffer.height - h &&
+        backBuffer.pixels != spriteSheet.pixels) {
+        const std::ptrdiff_t sheetPitch = spriteSheet.pitch;
+        const uint32_t* colour = spriteSheet.pixels + cellY * sheetPitch + cellX;
+        blitMaskedRows(backBuffer.pixels + std::ptrdiff_t{y} * backBuffer.pitch + x,
+                       backBuffer.pitch, colour + MASK_OFFSET * sheetPitch, colour,
+                       spriteSheet.pitch, w, h);
+        return;
+    }
     blitMasked(&backBuffer, x, y, w, h, &spriteSheet, cellX, cellY + MASK_OFFSET, cellX, cellY);
 }
 

@@ -248,6 +248,13 @@ void blitBlock(Surface* dst, int32_t dx, int32_t dy, int32_t w, int32_t h, const
     }
 }
 
+void blitMaskedRows(uint32_t* dst, int32_t dstPitch, const uint32_t* mask, const uint32_t* colour,
+                    int32_t srcPitch, int32_t n, int32_t rows) {
+    if (n > 0 && rows > 0) {
+        maskRows(dst, dstPitch, mask, colour, srcPitch, static_cast<std::size_t>(n), rows);
+    }
+}
+
 void blitMasked(Surface* dst, int32_t dx, int32_t dy, int32_t w, int32_t h, const Surface* src,
                 int32_t maskX, int32_t maskY, int32_t colourX, int32_t colourY) {
     if (!usable(dst) || !usable(src) || w <= 0 || h <= 0) {

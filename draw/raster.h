@@ -32,6 +32,11 @@ void blitBlock(Surface* dst, int32_t dx, int32_t dy, int32_t w, int32_t h, const
 // block is cut by the edge of src; the block is cut to dst and to where both source blocks lie.
 void blitMasked(Surface* dst, int32_t dx, int32_t dy, int32_t w, int32_t h, const Surface* src,
                 int32_t maskX, int32_t maskY, int32_t colourX, int32_t colourY);
+// The masked transfer with nothing cut: rows rows of n pixels, each dst pixel becoming (itself
+// AND mask) XOR colour, every row a pitch further on. The caller has made sure that every pixel
+// lies inside its surface and that dst overlaps neither source; blitMasked cuts for the rest.
+void blitMaskedRows(uint32_t* dst, int32_t dstPitch, const uint32_t* mask, const uint32_t* colour,
+                    int32_t srcPitch, int32_t n, int32_t rows);
 // Fills the rectangle [left, right) x [top, bottom), cut to the surface.
 void fillRect(Surface* dst, int32_t left, int32_t top, int32_t right, int32_t bottom,
               uint32_t colour);
