@@ -87,7 +87,7 @@ static int32_t frameLogCount = 0;
 
 // The caption (and so the status line) shows the rules' text, marked while paused.
 static void showCaption() {
-    std::snprintf(shownCaption, sizeof shownCaption, captionPaused ? "%s - PAUSED" : "%s",
+    std::snprintf(shownCaption, sizeof shownCaption, captionPaused ? "%s (PAUSED)" : "%s",
                   gameCaption);
     statusChanged = 1;
     paintWanted = 1;

@@ -416,13 +416,13 @@ def case_pause(game, files):
     stand still, keys pressed meanwhile start nothing; P again gives the game's caption back and
     the picture moves again."""
     work = harness.make_workdir(files)
-    paused_status = STATUS + " - PAUSED"
+    paused_status = STATUS + " (PAUSED)"
     with harness.Session() as session:
         session.start_game(game, work)
         session.find_window()
         title_rows(session)
         session.key("p")
-        session.wait_caption("karvold - PAUSED")
+        session.wait_caption("karvold (PAUSED)")
         session.key("space")
         time.sleep(0.5)
         session.key("p")
