@@ -359,7 +359,8 @@ def sound_work(files):
 def case_fullscreen(game, files):
     """Under a window manager F11 covers the 1024 x 768 screen with the arena at scale 3 centred
     on black and the caption's text in the margin beside it, following the caption; F11 again
-    gives the window back as it was. Alt+Enter does the same and fires no shot."""
+    gives the window back as it was. Alt+Enter does the same and fires no shot. --fullscreen
+    starts so, and F11 then gives the window that --scale asked for."""
     work, pattern = sound_work(files)
     title = reference_title(game, work)
     reference = scaled(title, 3)
@@ -409,6 +410,19 @@ def case_fullscreen(game, files):
         session.key("z")
         poll("the shot's cue", lambda: pattern in audio_bytes(out_path))
         close_with_escape(session, work, None)
+
+    # The options combine: fullscreen from the start, and F11 gives the scale-2 window.
+    with harness.Session() as session:
+        session.start_window_manager()
+        session.start_game(game, work, args=["--scale", "2", "--fullscreen"])
+        session.find_window()
+        poll("--fullscreen to cover the screen", lambda: session.geometry() == (0, 0, 1024, 768))
+        wait_picture(session, reference, "--fullscreen: the title centred at scale 3",
+                     crop=lambda r: [row[128:896] for row in r])
+        session.key("F11")
+        poll("F11 to give the scale-2 window", lambda: session.geometry()[2:] == (512, 512))
+        wait_picture(session, scaled(title, 2), "--scale 2 after --fullscreen")
+        close_with_escape(session, work, 0)
 
 
 def case_pause(game, files):
