@@ -24,7 +24,8 @@ uint32_t* pixelAt(const Surface* s, int64_t x, int64_t y) {
 // machine has it (32-byte steps; the baseline clone takes two 16-byte steps instead).
 typedef uint32_t Pixels8 __attribute__((vector_size(32)));
 constexpr std::size_t STEP = 8;
-// ThreadSanitizer's instrumented resolver would run before the sanitizer is ready: no clones.
+// The clones need glibc's ifunc; under ThreadSanitizer their instrumented resolver would run
+// before the sanitizer is ready, so that build has none.
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define RASTER_NO_CLONES 1
@@ -33,7 +34,7 @@ constexpr std::size_t STEP = 8;
 #if defined(__SANITIZE_THREAD__)
 #define RASTER_NO_CLONES 1
 #endif
-#if defined(__x86_64__) && defined(__linux__) && !defined(RASTER_NO_CLONES)
+#if defined(__x86_64__) && defined(__GLIBC__) && !defined(RASTER_NO_CLONES)
 #define RASTER_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define RASTER_CLONES
