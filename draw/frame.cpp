@@ -9,11 +9,9 @@
 Surface backBuffer = {nullptr, 0, 0, 0};
 Surface spriteSheet = {nullptr, 0, 0, 0};
 
-namespace {
-
 // The masked transfer with the sheet position in 64 bits, so that the cell arithmetic of a
 // stray frame or kind value cannot overflow. Both cells must lie wholly inside the sheet.
-void drawCell(int32_t x, int32_t y, int32_t w, int32_t h, int64_t sx, int64_t sy) {
+static void drawCell(int32_t x, int32_t y, int32_t w, int32_t h, int64_t sx, int64_t sy) {
     if (w <= 0 || h <= 0) {
         return;
     }
@@ -36,8 +34,6 @@ void drawCell(int32_t x, int32_t y, int32_t w, int32_t h, int64_t sx, int64_t sy
     }
     blitMasked(&backBuffer, x, y, w, h, &spriteSheet, cellX, cellY + MASK_OFFSET, cellX, cellY);
 }
-
-}  // namespace
 
 void clearBackBuffer() {
     fillRect(&backBuffer, 0, 0, backBuffer.width, backBuffer.height, PIXEL_BLACK);

@@ -4,8 +4,6 @@
 
 #include <cstdio>
 
-namespace {
-
 struct CrcTable {
     uint32_t entry[256];
 };
@@ -34,14 +32,14 @@ struct PngWriter {
     int32_t ok;
 };
 
-void writeRaw(PngWriter* out, const uint8_t* bytes, uint32_t count) {
+static void writeRaw(PngWriter* out, const uint8_t* bytes, uint32_t count) {
     if (out->ok && std::fwrite(bytes, 1, count, out->file) != count) {
         out->ok = 0;
     }
 }
 
 // Bytes inside a chunk: they count towards its CRC.
-void writeChunkBytes(PngWriter* out, const uint8_t* bytes, uint32_t count) {
+static void writeChunkBytes(PngWriter* out, const uint8_t* bytes, uint32_t count) {
     uint32_t c = out->crc;
     for (uint32_t i = 0; i < count; ++i) {
         c = CRC_TABLE.entry[(c ^ bytes[i]) & 0xFFu] ^ (c >> 8);
@@ -50,14 +48,14 @@ void writeChunkBytes(PngWriter* out, const uint8_t* bytes, uint32_t count) {
     writeRaw(out, bytes, count);
 }
 
-void putBigEndian(uint8_t* at, uint32_t value) {
+static void putBigEndian(uint8_t* at, uint32_t value) {
     at[0] = static_cast<uint8_t>(value >> 24);
     at[1] = static_cast<uint8_t>(value >> 16);
     at[2] = static_cast<uint8_t>(value >> 8);
     at[3] = static_cast<uint8_t>(value);
 }
 
-void beginChunk(PngWriter* out, const char* type, uint32_t length) {
+static void beginChunk(PngWriter* out, const char* type, uint32_t length) {
     uint8_t head[8];
     putBigEndian(head, length);
     for (int i = 0; i < 4; ++i) {
@@ -68,7 +66,7 @@ void beginChunk(PngWriter* out, const char* type, uint32_t length) {
     writeChunkBytes(out, head + 4, 4);
 }
 
-void endChunk(PngWriter* out) {
+static void endChunk(PngWriter* out) {
     uint8_t tail[4];
     putBigEndian(tail, out->crc ^ 0xFFFFFFFFu);
     writeRaw(out, tail, 4);
@@ -78,7 +76,7 @@ void endChunk(PngWriter* out) {
 constexpr uint32_t CHANNEL_SHIFT[4] = {16, 8, 0, 24};
 
 // The uncompressed image data as PNG lays it out: per row a filter byte 0, then R, G, B (, A).
-uint8_t imageByte(const Surface* s, uint32_t channels, uint32_t rowBytes, uint64_t index) {
+static uint8_t imageByte(const Surface* s, uint32_t channels, uint32_t rowBytes, uint64_t index) {
     const uint64_t row = index / rowBytes;
     const uint64_t col = index % rowBytes;
     if (col == 0) {
@@ -89,8 +87,8 @@ uint8_t imageByte(const Surface* s, uint32_t channels, uint32_t rowBytes, uint64
     return static_cast<uint8_t>(pixel >> CHANNEL_SHIFT[(col - 1) % channels]);
 }
 
-void writeImageData(PngWriter* out, const Surface* s, uint32_t channels, uint32_t rowBytes,
-                    uint32_t rawSize) {
+static void writeImageData(PngWriter* out, const Surface* s, uint32_t channels, uint32_t rowBytes,
+                           uint32_t rawSize) {
     static uint8_t block[STORED_BLOCK_MAX];
     const uint8_t zlibHeader[2] = {0x78, 0x01};  // deflate, 32 KiB window, no dictionary
     writeChunkBytes(out, zlibHeader, 2);
@@ -119,8 +117,6 @@ void writeImageData(PngWriter* out, const Surface* s, uint32_t channels, uint32_
     putBigEndian(adler, (adlerB << 16) | adlerA);
     writeChunkBytes(out, adler, 4);
 }
-
-}  // namespace
 
 int32_t pngHeader(const Surface* surface, uint8_t header[PNG_HEADER_SIZE]) {
     if (surface == nullptr || surface->pixels == nullptr || surface->width <= 0 ||

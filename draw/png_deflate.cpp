@@ -8,9 +8,7 @@
 
 #include "draw/png.h"
 
-namespace {
-
-void putBigEndian(uint8_t* at, uint32_t value) {
+static void putBigEndian(uint8_t* at, uint32_t value) {
     at[0] = static_cast<uint8_t>(value >> 24);
     at[1] = static_cast<uint8_t>(value >> 16);
     at[2] = static_cast<uint8_t>(value >> 8);
@@ -18,7 +16,7 @@ void putBigEndian(uint8_t* at, uint32_t value) {
 }
 
 // A chunk whose length and type sit at start and whose data follows them: its CRC goes after.
-void endChunk(std::vector<uint8_t>* file, size_t start) {
+static void endChunk(std::vector<uint8_t>* file, size_t start) {
     const size_t length = file->size() - start - 8;
     putBigEndian(file->data() + start, static_cast<uint32_t>(length));
     const uLong crc =
@@ -28,7 +26,7 @@ void endChunk(std::vector<uint8_t>* file, size_t start) {
     file->insert(file->end(), tail, tail + 4);
 }
 
-void beginChunk(std::vector<uint8_t>* file, const char* type) {
+static void beginChunk(std::vector<uint8_t>* file, const char* type) {
     const uint8_t head[8] = {0,
                              0,
                              0,
@@ -41,7 +39,7 @@ void beginChunk(std::vector<uint8_t>* file, const char* type) {
 }
 
 // The image data as PNG lays it out: per row a filter byte 0, then R, G, B of each pixel.
-void scanlines(const Surface* s, uint8_t* raw) {
+static void scanlines(const Surface* s, uint8_t* raw) {
     for (int32_t y = 0; y < s->height; ++y) {
         const uint32_t* row = s->pixels + static_cast<std::ptrdiff_t>(y) * s->pitch;
         *raw++ = 0;
@@ -56,7 +54,7 @@ void scanlines(const Surface* s, uint8_t* raw) {
 }
 
 // Deflates raw onto the end of file as one zlib stream; 0 when zlib fails.
-int32_t deflateOnto(std::vector<uint8_t>* file, std::vector<uint8_t>* raw) {
+static int32_t deflateOnto(std::vector<uint8_t>* file, std::vector<uint8_t>* raw) {
     z_stream stream;
     std::memset(&stream, 0, sizeof stream);
     if (deflateInit(&stream, 1) != Z_OK) {
@@ -74,8 +72,6 @@ int32_t deflateOnto(std::vector<uint8_t>* file, std::vector<uint8_t>* raw) {
     deflateEnd(&stream);
     return result == Z_STREAM_END ? 1 : 0;
 }
-
-}  // namespace
 
 int32_t writePngDeflated(const char* path, const Surface* surface) {
     uint8_t header[PNG_HEADER_SIZE];

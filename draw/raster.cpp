@@ -7,15 +7,13 @@
 #include <cstring>
 #include <functional>
 
-namespace {
-
 // A surface that can be drawn on or read from at all.
-bool usable(const Surface* s) {
+static int32_t usable(const Surface* s) {
     return s != nullptr && s->pixels != nullptr && s->width > 0 && s->height > 0 &&
            s->pitch >= s->width;
 }
 
-uint32_t* pixelAt(const Surface* s, int64_t x, int64_t y) {
+static uint32_t* pixelAt(const Surface* s, int64_t x, int64_t y) {
     return s->pixels + static_cast<std::ptrdiff_t>(y * s->pitch + x);
 }
 
@@ -43,7 +41,7 @@ constexpr std::size_t STEP = 8;
 #define RASTER_INLINE inline __attribute__((always_inline))
 
 // n pixels of one colour, eight at a time (the callers are clones, so it is laid out in each).
-RASTER_INLINE void fillRun(uint32_t* d, std::size_t n, uint32_t colour) {
+static RASTER_INLINE void fillRun(uint32_t* d, std::size_t n, uint32_t colour) {
     if (n < STEP) {
         for (std::size_t i = 0; i < n; ++i) d[i] = colour;
         return;
@@ -68,16 +66,16 @@ RASTER_INLINE void fillRun(uint32_t* d, std::size_t n, uint32_t colour) {
     }
 }
 
-RASTER_CLONES void fillPixels(uint32_t* d, std::size_t n, uint32_t colour) {
+static RASTER_CLONES void fillPixels(uint32_t* d, std::size_t n, uint32_t colour) {
     fillRun(d, n, colour);
 }
 
 // rows rows of count pixels (count = N, or n when N is 0): each destination pixel becomes
 // (itself AND mask) XOR colour. A known width lets the compiler lay each row out whole.
 template <std::size_t N>
-RASTER_INLINE void maskBlock(uint32_t* __restrict d, std::ptrdiff_t dPitch,
-                             const uint32_t* __restrict m, const uint32_t* __restrict c,
-                             std::ptrdiff_t sPitch, std::size_t n, int64_t rows) {
+static RASTER_INLINE void maskBlock(uint32_t* __restrict d, std::ptrdiff_t dPitch,
+                                    const uint32_t* __restrict m, const uint32_t* __restrict c,
+                                    std::ptrdiff_t sPitch, std::size_t n, int64_t rows) {
     const std::size_t count = N != 0 ? N : n;
 #pragma GCC unroll 2
     for (int64_t k = 0; k < rows; ++k) {
@@ -101,8 +99,9 @@ RASTER_INLINE void maskBlock(uint32_t* __restrict d, std::ptrdiff_t dPitch,
 }
 
 // The sprite sizes get their own loops; a sprite cut at an edge takes the general one.
-RASTER_CLONES void maskRows(uint32_t* d, std::ptrdiff_t dPitch, const uint32_t* m,
-                            const uint32_t* c, std::ptrdiff_t sPitch, std::size_t n, int64_t rows) {
+static RASTER_CLONES void maskRows(uint32_t* d, std::ptrdiff_t dPitch, const uint32_t* m,
+                                   const uint32_t* c, std::ptrdiff_t sPitch, std::size_t n,
+                                   int64_t rows) {
     switch (n) {
     case 24:
         maskBlock<24>(d, dPitch, m, c, sPitch, n, rows);
@@ -117,7 +116,7 @@ RASTER_CLONES void maskRows(uint32_t* d, std::ptrdiff_t dPitch, const uint32_t* 
 }
 
 // Fills columns [x0, x1) of row y, cut to the surface; y must lie inside it.
-void fillSpan(Surface* dst, int64_t x0, int64_t x1, int64_t y, uint32_t colour) {
+static void fillSpan(Surface* dst, int64_t x0, int64_t x1, int64_t y, uint32_t colour) {
     x0 = std::max<int64_t>(x0, 0);
     x1 = std::min<int64_t>(x1, dst->width);
     if (x0 >= x1) {
@@ -128,8 +127,9 @@ void fillSpan(Surface* dst, int64_t x0, int64_t x1, int64_t y, uint32_t colour) 
 
 // Row y of the ellipse: rim in [first, innerFirst) and [innerEnd, end), fill between them (no
 // fill when innerFirst >= innerEnd), each pixel written once, cut to the surface.
-RASTER_INLINE void fillEllipseRow(Surface* dst, int64_t y, int64_t first, int64_t innerFirst,
-                                  int64_t innerEnd, int64_t end, uint32_t fill, uint32_t rim) {
+static RASTER_INLINE void fillEllipseRow(Surface* dst, int64_t y, int64_t first, int64_t innerFirst,
+                                         int64_t innerEnd, int64_t end, uint32_t fill,
+                                         uint32_t rim) {
     if (innerFirst >= innerEnd) {
         innerFirst = innerEnd = end;
     }
@@ -144,12 +144,12 @@ RASTER_INLINE void fillEllipseRow(Surface* dst, int64_t y, int64_t first, int64_
     for (int64_t x = cut(innerEnd), stop = cut(end); x < stop; ++x) row[x] = rim;
 }
 
-RASTER_INLINE int64_t floorHalf(int64_t n) { return n >= 0 ? n / 2 : -((1 - n) / 2); }
-RASTER_INLINE int64_t ceilHalf(int64_t n) { return -floorHalf(-n); }
+static RASTER_INLINE int64_t floorHalf(int64_t n) { return n >= 0 ? n / 2 : -((1 - n) / 2); }
+static RASTER_INLINE int64_t ceilHalf(int64_t n) { return -floorHalf(-n); }
 
 // Largest m with m * m <= q, for 0 <= q < 2^62, starting from guess (the root of the row
 // before, a few steps away) or, when guess is negative, from the floating-point root.
-RASTER_INLINE int64_t isqrt(int64_t q, int64_t guess) {
+static RASTER_INLINE int64_t isqrt(int64_t q, int64_t guess) {
     int64_t m = guess >= 0 ? guess : static_cast<int64_t>(std::sqrt(static_cast<double>(q)));
     while (m > 0 && m * m > q) {
         --m;
@@ -175,7 +175,7 @@ struct EllipseBox {
 // Pixel (i, y) is inside when its centre satisfies (u / w)^2 + (v / h)^2 <= 1 with
 // u = 2i + 1 - (left + right), v = 2y + 1 - (top + bottom), all in exact integers. Rows are
 // asked for from the top down, so each root starts from the one before.
-RASTER_INLINE void ellipseRow(EllipseBox* e, int64_t y, int64_t* first, int64_t* last) {
+static RASTER_INLINE void ellipseRow(EllipseBox* e, int64_t y, int64_t* first, int64_t* last) {
     *first = 1;
     *last = 0;
     if (y < e->top || y >= e->bottom) {
@@ -193,8 +193,6 @@ RASTER_INLINE void ellipseRow(EllipseBox* e, int64_t y, int64_t* first, int64_t*
 
 // Beyond this side length the exact products would overflow; such boxes draw nothing.
 constexpr int64_t ELLIPSE_MAX_SIDE = 32768;
-
-}  // namespace
 
 void blitBlock(Surface* dst, int32_t dx, int32_t dy, int32_t w, int32_t h, const Surface* src,
                int32_t sx, int32_t sy, RasterOp op) {

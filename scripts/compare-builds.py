@@ -4,7 +4,8 @@ drawing produced: every trace byte, every frame's pixels (decoded, so a differen
 still compares equal), and the game files' bytes.
 
 usage: compare-builds.py OLD_BUILD_DIR NEW_BUILD_DIR [--ticks N]
-Exit status 0 when everything is identical, 1 with the first difference otherwise."""
+Exit status 0 when everything is identical, 1 when anything differs (the last two lines say
+whether it was the game files or the traces and frames)."""
 import hashlib
 import os
 import random
@@ -77,12 +78,15 @@ def main():
     old, new = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     ticks = int(sys.argv[4]) if len(sys.argv) > 4 and sys.argv[3] == "--ticks" else 3000
     failures = 0
+    file_differences = 0
     for name in sorted(os.listdir(os.path.join(old, "game-files"))):
+        if not os.path.isfile(os.path.join(old, "game-files", name)):
+            continue
         a = open(os.path.join(old, "game-files", name), "rb").read()
         b = open(os.path.join(new, "game-files", name), "rb").read()
         same = a == b
         print("%-12s %s %s" % (name, hashlib.sha256(b).hexdigest()[:16], "same" if same else "DIFFERS"))
-        failures += 0 if same else 1
+        file_differences += 0 if same else 1
     with tempfile.TemporaryDirectory() as work:
         lines = 0
         for seed in range(12):
@@ -117,8 +121,11 @@ def main():
                 print("seed %2d: %d trace lines and %d frames identical" % (seed, oa.count(b"\n"), len(na)))
             else:
                 print("seed %2d: %d trace lines identical" % (seed, oa.count(b"\n")))
-    print("%s: %d trace lines compared" % ("IDENTICAL" if failures == 0 else "DIFFERENT", lines))
-    return 1 if failures else 0
+    print("game files: %s" % ("all the same" if file_differences == 0
+                              else "%d differ (see above)" % file_differences))
+    print("traces and frames %s: %d trace lines compared"
+          % ("IDENTICAL" if failures == 0 else "DIFFERENT", lines))
+    return 1 if failures or file_differences else 0
 
 
 if __name__ == "__main__":

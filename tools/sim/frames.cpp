@@ -12,8 +12,6 @@
 #include "draw/png.h"
 #include "game/game.h"
 
-namespace {
-
 // Enough slots to keep every writer busy while the ticks go on.
 constexpr int32_t FRAME_SLOTS = 16;
 constexpr int32_t MAX_WRITERS = 4;
@@ -28,22 +26,22 @@ struct Slot {
     int32_t written;
 };
 
-Slot* slots = nullptr;   // FRAME_SLOTS of them, made by startFrameWriters
-int64_t nextQueued = 0;  // queue numbers: slot = number % FRAME_SLOTS
-int64_t nextTaken = 0;   // the next queued frame a writer takes
-int64_t nextReaped = 0;  // the oldest frame not yet looked at by the main thread
-int32_t dropping = 0;    // a failure was found: the frames after it are not written
-FrameFailure firstFailure;
-int32_t failed = 0;
+static Slot* slots = nullptr;   // FRAME_SLOTS of them, made by startFrameWriters
+static int64_t nextQueued = 0;  // queue numbers: slot = number % FRAME_SLOTS
+static int64_t nextTaken = 0;   // the next queued frame a writer takes
+static int64_t nextReaped = 0;  // the oldest frame not yet looked at by the main thread
+static int32_t dropping = 0;    // a failure was found: the frames after it are not written
+static FrameFailure firstFailure;
+static int32_t failed = 0;
 
-std::mutex lock;
-std::condition_variable work;  // a frame was queued, or the writers are to stop
-std::condition_variable done;  // a frame was written
-int32_t stopping = 0;
-std::thread writers[MAX_WRITERS];
-int32_t writerCount = 0;
+static std::mutex lock;
+static std::condition_variable work;  // a frame was queued, or the writers are to stop
+static std::condition_variable done;  // a frame was written
+static int32_t stopping = 0;
+static std::thread writers[MAX_WRITERS];
+static int32_t writerCount = 0;
 
-void writeLoop() {
+static void writeLoop() {
     std::unique_lock<std::mutex> held(lock);
     for (;;) {
         work.wait(held, [] { return stopping || nextTaken < nextQueued; });
@@ -62,7 +60,7 @@ void writeLoop() {
     }
 }
 
-void stopWriters() {
+static void stopWriters() {
     {
         std::lock_guard<std::mutex> held(lock);
         stopping = 1;
@@ -73,7 +71,7 @@ void stopWriters() {
 }
 
 // Looks at the oldest frame once it is written; the lock is held. Its slot becomes free.
-void reapOldest(std::unique_lock<std::mutex>* held) {
+static void reapOldest(std::unique_lock<std::mutex>* held) {
     Slot* slot = &slots[nextReaped % FRAME_SLOTS];
     done.wait(*held, [slot] { return slot->state == SLOT_DONE; });
     if (!slot->written && !failed) {
@@ -83,8 +81,6 @@ void reapOldest(std::unique_lock<std::mutex>* held) {
     slot->state = SLOT_FREE;
     nextReaped++;
 }
-
-}  // namespace
 
 void startFrameWriters() {
     slots = static_cast<Slot*>(std::calloc(FRAME_SLOTS, sizeof(Slot)));
