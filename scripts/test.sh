@@ -26,19 +26,30 @@ fi
 bash "$repo/scripts/check-style.sh"
 
 jobs=$(nproc)
+# Every ctest run's tally, for the closing line.
+passed=0
+counted() {
+  local log
+  log=$(mktemp)
+  ctest "$@" 2>&1 | tee "$log"
+  local total
+  total=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -1)
+  passed=$((passed + ${total:-0}))
+  rm -f "$log"
+}
 # The system python, whatever else is first on PATH.
 python=/usr/bin/python3
 
 cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DKARVOLD_WERROR=ON \
   -DPython3_EXECUTABLE=$python
 cmake --build "$repo/build" -j "$jobs"
-ctest --test-dir "$repo/build" --output-on-failure -j "$jobs"
+counted --test-dir "$repo/build" --output-on-failure -j "$jobs"
 
 cmake -S "$repo" -B "$repo/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DKARVOLD_SANITIZE=ON -DBUILD_TESTING=ON -DKARVOLD_WERROR=ON \
   -DKARVOLD_BENCHMARKS=OFF -DPython3_EXECUTABLE=$python
 cmake --build "$repo/build-sanitize" -j "$jobs"
 # The window and install tests run once, on the plain build: the package is made from it.
-ctest --test-dir "$repo/build-sanitize" --output-on-failure -j "$jobs" -LE 'window|install'
+counted --test-dir "$repo/build-sanitize" --output-on-failure -j "$jobs" -LE 'window|install'
 
 # The fuzz targets (the BMP reader and the cue loader), about 30 seconds each from their seeds,
 # with every allocation of 64 MB or more counted as a failure: no small file may cost that much.
@@ -57,3 +68,6 @@ if command -v clang++ >/dev/null 2>&1; then
     rm -rf "$scratch"
   done
 fi
+
+# Reached only when every step passed (set -e stops at the first failure).
+echo "karvold: $passed passed, 0 failed"
