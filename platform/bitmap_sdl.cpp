@@ -8,8 +8,6 @@
 #include "platform/bitmap.h"
 #include "storage/game_files.h"
 
-namespace {
-
 // The game's own pictures are 256 x 256 at most; a header that claims more than this a side is
 // refused before SDL's loader, which allocates whatever the header claims, reads a pixel.
 constexpr int32_t BITMAP_MAX_SIDE = 4096;
@@ -19,17 +17,13 @@ constexpr int32_t BITMAP_KEEP_SIDE = 256;
 constexpr uint32_t BI_RGB = 0;
 constexpr uint32_t BI_BITFIELDS = 3;
 
-uint32_t readLittle32(const uint8_t* at) {
-    return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
-}
-
-uint32_t readLittle16(const uint8_t* at) { return uint32_t{at[0]} | uint32_t{at[1]} << 8; }
+static uint32_t readLittle16(const uint8_t* at) { return uint32_t{at[0]} | uint32_t{at[1]} << 8; }
 
 // 1 when the stream starts a BMP whose header claims a sensible size, and, for rows stored
 // uncompressed, a file long enough to hold them (SDL's loader would fail on the first short row,
 // but only after allocating the whole picture). fileSize is -1 when unknown. Leaves the stream
 // where it found it.
-int32_t headerIsSane(SDL_RWops* rw, int64_t fileSize) {
+static int32_t headerIsSane(SDL_RWops* rw, int64_t fileSize) {
     const Sint64 start = SDL_RWtell(rw);
     uint8_t head[34];
     const size_t got = SDL_RWread(rw, head, 1, sizeof head);
@@ -73,14 +67,14 @@ int32_t headerIsSane(SDL_RWops* rw, int64_t fileSize) {
     return 1;
 }
 
-void clearBitmap(Bitmap* out) {
+static void clearBitmap(Bitmap* out) {
     out->surface = Surface{nullptr, 0, 0, 0};
     out->owner = nullptr;
 }
 
 // Takes the stream (and closes it): loads, converts to 0x00RRGGBB, fills *out. fileSize is the
 // stream's length, or -1 when unknown.
-int32_t readBitmapStream(SDL_RWops* rw, int64_t fileSize, Bitmap* out) {
+static int32_t readBitmapStream(SDL_RWops* rw, int64_t fileSize, Bitmap* out) {
     if (out == nullptr) {
         if (rw != nullptr) {
             SDL_RWclose(rw);
@@ -135,8 +129,6 @@ int32_t readBitmapStream(SDL_RWops* rw, int64_t fileSize, Bitmap* out) {
     out->owner = converted;
     return 1;
 }
-
-}  // namespace
 
 int32_t readBitmapFile(const char* name, Bitmap* out) {
     if (out == nullptr) {

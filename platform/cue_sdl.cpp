@@ -7,8 +7,6 @@
 #include "platform/cue.h"
 #include "storage/game_files.h"
 
-namespace {
-
 // A cue file larger than this plays the beep instead; it is never read.
 constexpr size_t MAX_CUE_FILE_BYTES = 8u * 1024u * 1024u;
 // A cue file holding more than this many bytes of decoded audio plays the beep instead.
@@ -16,13 +14,9 @@ constexpr Uint32 MAX_CUE_BYTES = 8u * 1024u * 1024u;
 // A cue longer than this plays the beep instead: a tiny file at 1 Hz would convert to hours.
 constexpr int64_t MAX_CUE_SECONDS = 10;
 
-uint32_t readLittle32(const uint8_t* at) {
-    return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
-}
-
 // 1 when no data chunk claims more than a cue file may hold: SDL's loader reserves the claimed
 // size before it reads, so a 4 KB file claiming 4 GB would cost 4 GB.
-int32_t chunksAreSane(const uint8_t* bytes, size_t size) {
+static int32_t chunksAreSane(const uint8_t* bytes, size_t size) {
     if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0) {
         return 0;
     }
@@ -37,12 +31,10 @@ int32_t chunksAreSane(const uint8_t* bytes, size_t size) {
     return 1;
 }
 
-void clearCue(CueSound* out) {
+static void clearCue(CueSound* out) {
     out->bytes = nullptr;
     out->length = 0;
 }
-
-}  // namespace
 
 int32_t convertSound(const SDL_AudioSpec* from, const Uint8* bytes, Uint32 length,
                      const SDL_AudioSpec* to, CueSound* out) {

@@ -16,6 +16,12 @@ enum GameFileState {
 // descriptor (the caller closes it) and *size the file's length in bytes.
 GameFileState openGameFile(const char* path, int* fd, int64_t* size);
 
+// The unsigned 32-bit value of four bytes, least significant first: the byte order of every
+// game file (BMP and WAV headers, the high score).
+inline uint32_t readLittle32(const uint8_t* at) {
+    return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
+}
+
 // Reads from fd until n bytes or the end of the file; *got says how many. Returns 0 on a read
 // error.
 int32_t readFully(int fd, void* bytes, size_t n, size_t* got);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "storage/file_ops.h"
+#include "storage/game_files.h"
 
 static const char HISCORE_NAME[] = "karv_s.dat";
 // A save's own temporary file. Under the folder's lock every name that starts so is a leftover
@@ -49,21 +50,15 @@ static int32_t makePath(char* out, const char* name) {
     return n >= 0 && static_cast<size_t>(n) < PATH_SIZE;
 }
 
-static int32_t decode(const unsigned char* bytes) {
-    uint32_t value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                     static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-    return static_cast<int32_t>(value);
-}
-
 // The stored value as start-up sees it (missing, odd or short: 0). Returns 0 when a regular
 // file is there but cannot be read.
 static int32_t readStored(const char* path, int32_t* value) {
-    unsigned char bytes[4];
+    uint8_t bytes[4];
     size_t got = 0;
     if (!fileReadHead(path, bytes, sizeof bytes, &got)) {
         return 0;
     }
-    *value = got == sizeof bytes ? decode(bytes) : 0;
+    *value = got == sizeof bytes ? static_cast<int32_t>(readLittle32(bytes)) : 0;
     return 1;
 }
 
