@@ -13,7 +13,7 @@
 #include "game/player.h"
 #include "game/pools.h"
 #include "game/random.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 struct Snapshot {
     Actor player;

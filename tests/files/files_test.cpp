@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bitmap.h"
-#include "platform/cue.h"
+#include "platform/shared/bitmap.h"
+#include "platform/shared/cue.h"
 #include "storage/game_files.h"
 
 namespace {

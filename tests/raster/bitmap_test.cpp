@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "draw/frame.h"
-#include "platform/bitmap.h"
+#include "platform/shared/bitmap.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "draw/frame.h"
 #include "game/platform.h"
 #include "game/pools.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "draw/frame.h"
 #include "game/pools.h"
-#include "platform/bitmap.h"
+#include "platform/shared/bitmap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1u << 24) {

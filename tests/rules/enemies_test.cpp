@@ -10,7 +10,7 @@
 #include "game/game.h"
 #include "game/pools.h"
 #include "game/random.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "tests/rules/generator_model.h"
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include "game/game.h"
 #include "input/keys.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "storage/game_files.h"
 #include "storage/hiscore.h"
 

@@ -10,7 +10,7 @@
 #include "game/platform.h"
 #include "game/player.h"
 #include "game/pools.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace {
 

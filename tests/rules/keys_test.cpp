@@ -5,7 +5,7 @@
 
 #include "game/game.h"
 #include "input/keys.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "game/pools.h"
 #include "game/random.h"
 #include "input/keys.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "tests/rules/generator_model.h"
 
 namespace {

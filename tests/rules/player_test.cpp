@@ -10,7 +10,7 @@
 #include "game/pools.h"
 #include "game/random.h"
 #include "input/keys.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "game/player.h"
 #include "game/pools.h"
 #include "input/keys.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "game/random.h"
 #include "input/keys.h"
 #include "input/script.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "storage/hiscore.h"
 #include "tools/sim/frames.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/sdl_platform.h"
+#include "platform/sdl/sdl_platform.h"
 
 static int commandFd = -1;
 static SDL_Joystick* virtualPad = nullptr;

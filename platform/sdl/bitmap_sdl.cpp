@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "draw/frame.h"
-#include "platform/bitmap.h"
+#include "platform/shared/bitmap.h"
 #include "storage/game_files.h"
 
 // The game's own pictures are 256 x 256 at most; a header that claims more than this a side is

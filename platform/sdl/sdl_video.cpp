@@ -10,11 +10,11 @@
 #include "draw/frame.h"
 #include "game/game.h"
 #include "game/platform.h"
-#include "platform/bitmap.h"
-#include "platform/sdl_options.h"
-#include "platform/sdl_paths.h"
-#include "platform/sdl_platform.h"
-#include "platform/status_text.h"
+#include "platform/sdl/sdl_options.h"
+#include "platform/sdl/sdl_paths.h"
+#include "platform/sdl/sdl_platform.h"
+#include "platform/shared/bitmap.h"
+#include "platform/shared/status_text.h"
 
 // static const uint32_t ICON_PIXELS[32 * 32], 0xAARRGGBB; the file is chosen by the build.
 #include KARVOLD_ICON_INC

@@ -3,8 +3,8 @@
 
 #include "input/keys.h"
 #include "input/pad.h"
-#include "platform/sdl_paths.h"
-#include "platform/sdl_platform.h"
+#include "platform/sdl/sdl_paths.h"
+#include "platform/sdl/sdl_platform.h"
 
 // More controllers than this at once are left unopened.
 constexpr int32_t PAD_CAPACITY = 16;

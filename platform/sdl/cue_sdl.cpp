@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/cue.h"
+#include "platform/shared/cue.h"
 #include "storage/game_files.h"
 
 // A cue file larger than this plays the beep instead; it is never read.

@@ -1,5 +1,5 @@
 // The status line's text in the game's pixel font.
-#include "platform/status_text.h"
+#include "platform/shared/status_text.h"
 
 // STATUS_FONT[c - STATUS_FONT_FIRST]: ASCII 32..126 in cells STATUS_FONT_WIDTH wide, made from
 // the font's source by the asset build (its format at the top of the file).

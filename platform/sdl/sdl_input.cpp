@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "input/keys.h"
-#include "platform/sdl_platform.h"
+#include "platform/sdl/sdl_platform.h"
 
 // Escape closes the window the way its close box does: through a quit event in the queue,
 // handled between ticks.

@@ -12,7 +12,7 @@
 #include "game/platform.h"
 #include "input/keys.h"
 #include "input/script.h"
-#include "platform/sdl_platform.h"
+#include "platform/sdl/sdl_platform.h"
 
 // The recording: a file written with one system call per change, so that a crash or a kill
 // loses nothing the game has done but the tick it was in.

@@ -1,6 +1,6 @@
 // Where the window game finds its files: --data, the working directory or the installed data
 // folder; and the folder of its high score.
-#include "platform/sdl_paths.h"
+#include "platform/sdl/sdl_paths.h"
 
 #include <SDL.h>
 #include <errno.h>

@@ -1,12 +1,12 @@
 // The headless platform: records cues, caption and title showings; a clock that moves 1 ms a read.
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "draw/frame.h"
 #include "game/platform.h"
-#include "platform/bitmap.h"
+#include "platform/shared/bitmap.h"
 
 int32_t headlessCues[HEADLESS_CUE_RECORD];
 int32_t headlessCueCount = 0;

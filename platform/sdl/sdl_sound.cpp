@@ -2,9 +2,9 @@
 #include <SDL.h>
 
 #include "game/platform.h"
-#include "platform/cue.h"
-#include "platform/sdl_paths.h"
-#include "platform/sdl_sound.h"
+#include "platform/sdl/sdl_paths.h"
+#include "platform/sdl/sdl_sound.h"
+#include "platform/shared/cue.h"
 
 // What the device is asked for; it may give something else, and the cues follow what it gives.
 constexpr int WANTED_RATE = 22050;

@@ -1,5 +1,5 @@
 // The window game's command line: the parse, the help text and the version.
-#include "platform/sdl_options.h"
+#include "platform/sdl/sdl_options.h"
 
 #include <cstdio>
 #include <cstring>

@@ -8,10 +8,10 @@
 
 #include "game/game.h"
 #include "input/keys.h"
-#include "platform/sdl_options.h"
-#include "platform/sdl_paths.h"
-#include "platform/sdl_platform.h"
-#include "platform/sdl_sound.h"
+#include "platform/sdl/sdl_options.h"
+#include "platform/sdl/sdl_paths.h"
+#include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/sdl_sound.h"
 #include "storage/hiscore.h"
 
 // Set while the window has the keyboard focus; ticks run only then.
