@@ -22,6 +22,9 @@ inline uint32_t readLittle32(const uint8_t* at) {
     return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
 }
 
+// The same for two bytes.
+inline uint32_t readLittle16(const uint8_t* at) { return uint32_t{at[0]} | uint32_t{at[1]} << 8; }
+
 // Reads from fd until n bytes or the end of the file; *got says how many. Returns 0 on a read
 // error.
 int32_t readFully(int fd, void* bytes, size_t n, size_t* got);

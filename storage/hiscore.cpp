@@ -52,6 +52,10 @@ static int32_t makePath(char* out, const char* name) {
     return n >= 0 && static_cast<size_t>(n) < PATH_SIZE;
 }
 
+int32_t hiScoreFolderPath(char* out, const char* name) { return makePath(out, name); }
+
+const char* hiScoreFolder() { return folder; }
+
 // The stored value as start-up sees it (missing, odd or short: 0). Returns 0 when a regular
 // file is there but cannot be read.
 static int32_t readStored(const char* path, int32_t* value) {

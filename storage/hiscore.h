@@ -8,6 +8,11 @@ constexpr int32_t HISCORE_PATH_SIZE = 4096;
 // Keeps the file in folder ("" for the working directory, as before any call) from now on.
 // Returns 0, and reads and saves nothing, when the path would not fit HISCORE_PATH_SIZE.
 int32_t setHiScoreFolder(const char* folder);
+// The path of name inside that folder, into out (HISCORE_PATH_SIZE bytes), and the folder itself
+// (".", the working directory, when none was named), for the files kept beside the score.
+// Returns 0 when the path does not fit or the folder is unusable.
+int32_t hiScoreFolderPath(char* out, const char* name);
+const char* hiScoreFolder();
 // The stored value, or 0 when the file is missing, unreadable, shorter than four bytes or not
 // a regular file (a FIFO or a device is never opened, so this cannot block).
 int32_t loadHiScore();

@@ -14,6 +14,7 @@
 #include "game/levels.h"
 #include "game/pools.h"
 #include "game/random.h"
+#include "game/replay.h"
 #include "input/keys.h"
 #include "input/script.h"
 #include "platform/headless/headless.h"
@@ -361,14 +362,50 @@ static void runLine(char* text, int64_t line, int32_t ended) {
 }
 
 static void usage(const char* message) {
-    std::fprintf(stderr, "karvold-sim: %s\nusage: karvold-sim [--frames DIR] [SCRIPT]\n", message);
+    std::fprintf(stderr,
+                 "karvold-sim: %s\nusage: karvold-sim [--frames DIR] [SCRIPT]\n"
+                 "       karvold-sim --verify RECORDING\n",
+                 message);
     std::exit(2);
+}
+
+// --verify: the recording from a clean start and the high score of its header, through the
+// rules alone (no trace, nothing saved), and one line with where it ended. 0 when it is whole,
+// 2 when it is not a recording or ends before its close.
+static int verifyRecording(const char* path) {
+    resetRules();
+    headlessReset();
+    RecordingRun run;
+    if (!openRecordingRun(&run, path)) {
+        std::fprintf(stderr, "karvold-sim: '%.256s': %s\n", path, run.problem);
+        return 2;
+    }
+    hiScore = run.hiScore;
+    int64_t ticks = 0;
+    int32_t step = RECORDING_TICK;
+    while ((step = nextRecordingTick(&run)) == RECORDING_TICK) {
+        tick();
+        ticks++;
+    }
+    closeRecordingRun(&run);
+    std::printf("score %d level %d ticks %lld ended %s\n", score, level,
+                static_cast<long long>(ticks), gameOver ? "yes" : "no");
+    if (std::fflush(stdout) != 0) failOutput("cannot write the result");
+    if (step != RECORDING_CLOSED) {
+        std::fprintf(stderr, "karvold-sim: '%.256s' is not whole: %s\n", path, run.problem);
+        return 2;
+    }
+    return 0;
 }
 
 int main(int argc, char** argv) {
     const char* scriptPath = nullptr;
+    const char* verifyPath = nullptr;
     for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--frames") == 0) {
+        if (std::strcmp(argv[i], "--verify") == 0) {
+            if (i + 1 >= argc) usage("--verify needs a recording");
+            verifyPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--frames") == 0) {
             if (i + 1 >= argc) usage("--frames needs a directory");
             framesDir = argv[++i];
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
@@ -380,6 +417,10 @@ int main(int argc, char** argv) {
         } else {
             usage("more than one script");
         }
+    }
+    if (verifyPath != nullptr) {
+        if (scriptPath != nullptr || framesDir != nullptr) usage("--verify takes nothing else");
+        return verifyRecording(verifyPath);
     }
 
     FILE* script = stdin;
