@@ -75,12 +75,16 @@ static int32_t findInstalledData(char* out) {
     return found;
 }
 
+static const char LONGEST_DATA_FILE[] = "gamecontrollerdb.txt";
+
 int32_t chooseFolders(const char* dataFolder) {
     if (dataFolder == nullptr && access("karv.bmp", F_OK) == 0) {
         return 1;  // the portable game: names as they are, the high score beside them
     }
     if (dataFolder != nullptr) {
-        if (!joinPath(dataPrefix, dataFolder, "")) {
+        // Room for the longest name in it too, or that file alone would go missing unsaid.
+        if (!joinPath(filePath, dataFolder, LONGEST_DATA_FILE) ||
+            !joinPath(dataPrefix, dataFolder, "")) {
             return tooLong("the data folder", dataFolder);
         }
     } else if (!findInstalledData(dataPrefix)) {
