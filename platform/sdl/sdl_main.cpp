@@ -189,6 +189,11 @@ static uint32_t titleWait() {
 // otherwise any tick but an idle one on the title screen.
 static int32_t tickDue() {
     if (replaying()) {
+        if (titleIdle()) {
+            // The rest of this tick line changes nothing, as the ticks the live title does not
+            // run; the next line (a key, perhaps Space) is played at once.
+            skipReplayTicks();
+        }
         return titleWait() == 0 && nextReplayTick();
     }
     return !titleIdle();
