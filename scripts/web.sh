@@ -57,8 +57,11 @@ fi
 
 # Optimized emscripten links need node to find Debian's acorn.
 export NODE_PATH=/usr/share/nodejs
+# The status font comes from the same native build as the game files.
+font_inc=$(cd "$game_files/.." && pwd)/generated/status_font.inc
+[ -f "$font_inc" ] || usage "no status font beside the game files: $font_inc"
 emcmake cmake -S "$repo" -B "$out/wasm" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  "-DCMAKE_CXX_FLAGS=-msimd128 -mbulk-memory" >/dev/null
+  "-DCMAKE_CXX_FLAGS=-msimd128 -mbulk-memory" "-DKARVOLD_FONT_INC=$font_inc" >/dev/null
 cmake --build "$out/wasm" -j "$jobs" --target karvold_web
 
 site="$out/site"

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "draw/frame.h"
+#include "draw/strip.h"
 #include "game/game.h"
 #include "game/platform.h"
 #include "game/pools.h"
@@ -17,6 +18,7 @@
 #include "input/pad.h"
 #include "platform/shared/bitmap.h"
 #include "platform/shared/cue_caps.h"
+#include "platform/shared/status_words.h"
 #include "platform/web/web_platform.h"
 
 // The files the page fetched before the start, by number: the sheet, the title, the cues.
@@ -39,8 +41,15 @@ constexpr int32_t COST_MAX = 16384;
 static uint8_t* files[FILE_COUNT];
 static int32_t fileLengths[FILE_COUNT];
 
+// The canvas: the arena with the window's strip under it, at one pixel a font pixel (the page
+// scales the whole canvas).
+constexpr int32_t CANVAS_HEIGHT = ARENA_SIZE + STRIP_WINDOW_ROWS;
+
 static uint32_t backPixels[ARENA_SIZE * ARENA_SIZE];
-static uint8_t canvasPixels[ARENA_SIZE * ARENA_SIZE * 4];
+static uint32_t screenPixels[ARENA_SIZE * CANVAS_HEIGHT];
+static uint8_t canvasPixels[ARENA_SIZE * CANVAS_HEIGHT * 4];
+static StripPicture strip;
+static char stripShown[STRIP_TEXT_SIZE];
 static Bitmap sheet;
 static int32_t pictureChanged = 0;
 
@@ -82,9 +91,19 @@ void playCue(int32_t cue) {
     }
 }
 
+static StatusFacts currentFacts() {
+    StatusFacts facts = {};
+    facts.paused = paused;
+    facts.focusLost = !active;
+    facts.replay = replaying();
+    facts.replayEnded = replayOver;
+    return facts;
+}
+
 static void showCaption() {
+    const StatusFacts facts = currentFacts();
     char text[CAPTION_SIZE + 16];
-    std::snprintf(text, sizeof text, "%s%s", caption, paused ? " (PAUSED)" : "");
+    composeWindowTitle(caption, &facts, text, sizeof text);
     webSetTitle(text);
 }
 
@@ -110,18 +129,35 @@ void renderFrame() {
     drawFrame();
 }
 
-// The picture goes to the canvas once an animation frame, however many ticks ran in it.
+// The picture goes to the canvas once an animation frame, however many ticks ran in it, and
+// when the strip's text changed.
 static void paintCanvas() {
-    if (!pictureChanged) return;
+    const StatusFacts facts = currentFacts();
+    char text[STRIP_TEXT_SIZE];
+    composeStripText(caption, &facts, text, sizeof text);
+    if (!pictureChanged && std::strcmp(text, stripShown) == 0) return;
     pictureChanged = 0;
-    for (int32_t i = 0; i < ARENA_SIZE * ARENA_SIZE; i++) {
-        const uint32_t p = backPixels[i];
+    std::snprintf(stripShown, sizeof stripShown, "%s", text);
+    std::memcpy(screenPixels, backPixels, sizeof backPixels);
+    Surface screen = {screenPixels, ARENA_SIZE, CANVAS_HEIGHT, ARENA_SIZE};
+    fillRect(&screen, 0, ARENA_SIZE, ARENA_SIZE, CANVAS_HEIGHT, STRIP_PAPER);
+    StripRect edges[4];
+    const int32_t edgeCount = arenaFrameEdges(ARENA_SIZE, CANVAS_HEIGHT, 0, 0, 1, edges);
+    for (int32_t i = 0; i < edgeCount; i++) {
+        fillRect(&screen, edges[i].x, edges[i].y, edges[i].x + edges[i].w, edges[i].y + edges[i].h,
+                 ARENA_FRAME_GREY);
+    }
+    const StripLayout layout = layoutStrip(text, ARENA_SIZE, CANVAS_HEIGHT, 0, 0, 1);
+    updateStripPicture(&strip, text, &layout);
+    drawStripScaled(&screen, &strip);
+    for (int32_t i = 0; i < ARENA_SIZE * CANVAS_HEIGHT; i++) {
+        const uint32_t p = screenPixels[i];
         canvasPixels[i * 4] = static_cast<uint8_t>(p >> 16);
         canvasPixels[i * 4 + 1] = static_cast<uint8_t>(p >> 8);
         canvasPixels[i * 4 + 2] = static_cast<uint8_t>(p);
         canvasPixels[i * 4 + 3] = 255;
     }
-    webPresent(canvasPixels, ARENA_SIZE, ARENA_SIZE);
+    webPresent(canvasPixels, ARENA_SIZE, CANVAS_HEIGHT);
 }
 
 // The one way into the key slots: the key map, and the recording of what changed a slot.
@@ -220,6 +256,7 @@ static void handleEvents() {
         } else if (kind == WEB_EVENT_ACTIVE) {
             if (!down) releaseEverything();
             active = down;
+            showCaption();
         } else if (kind == WEB_EVENT_SAVE) {
             offerRecording();
         } else if (kind == WEB_EVENT_PAUSE) {

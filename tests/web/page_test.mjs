@@ -160,6 +160,15 @@ try {
     expect(problem === null, `the canvas is not the title picture: ${problem}`);
     const scale = await main.page.evaluate(() => document.documentElement.dataset.scale);
     expect(Number(scale) >= 1, `scale ${scale}`);
+    // The strip under the arena: the caption and the title's words in the status font.
+    const strip = await main.page.evaluate(() => {
+      const canvas = document.getElementById('arena');
+      const data = canvas.getContext('2d').getImageData(0, 256, 256, canvas.height - 256).data;
+      let ink = 0;
+      for (let i = 0; i < data.length; i += 4) if (data[i] === 0xC0 && data[i + 1] === 0xC0) ink++;
+      return { height: canvas.height, ink: ink };
+    });
+    expect(strip.height > 256 && strip.ink > 50, `no strip under the arena: ${JSON.stringify(strip)}`);
   });
 
   await check('Space starts a game: "LEVEL:1 SCORE:0 LIFE:0"', async () => {
