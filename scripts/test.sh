@@ -9,7 +9,8 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(cmake g++ make pkg-config libsdl2-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
           python3 xvfb xdotool x11-utils x11-apps imagemagick
           clang-format cppcheck clang libclang-rt-14-dev
-          desktop-file-utils appstream lintian dpkg-dev file man-db openbox)
+          desktop-file-utils appstream lintian dpkg-dev file man-db openbox
+          libglib2.0-bin flatpak-builder)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -342,6 +342,30 @@ static void runLine(char* text, int64_t line) {
     }
 }
 
+// What `karvold-sim --help` prints: the simulator's manual, since it has no page of its own.
+static const char HELP[] =
+    "usage: karvold-sim [--frames DIR] [SCRIPT]\n"
+    "Runs karvold's game rules from a script, without a window or sound, and prints one JSON\n"
+    "object per tick with the whole game state. SCRIPT is a file; without it, or with -, the\n"
+    "script is read from standard input. A recording of the window game (karvold --record) is\n"
+    "such a script.\n"
+    "\n"
+    "  --frames DIR   also write each tick's picture as DIR/tick-NNNNNN.png, drawn with the\n"
+    "                 karv.bmp and karv_t.bmp of the working directory\n"
+    "  --help         print this and exit\n"
+    "\n"
+    "Script lines (blank lines and lines starting with # are skipped):\n"
+    "  down KEY, up KEY   a key going down or up: left, right, up, down, z, enter, space,\n"
+    "                     escape (escape down closes the game: the high score is saved)\n"
+    "  tick [N]           run N ticks (default 1), a trace line after each\n"
+    "  level N, hiscore V, score V, lives V\n"
+    "                     test hooks: start a game on level N, or set a value\n"
+    "\n"
+    "The high score is read from and saved to karv_s.dat in the working directory.\n"
+    "Exit status: 0 at the script's end or a close; 1 when the trace or a frame cannot be\n"
+    "written; 2 for a bad command line, an unreadable script or a bad line (named on standard\n"
+    "error).\n";
+
 static void usage(const char* message) {
     std::fprintf(stderr, "karvold-sim: %s\nusage: karvold-sim [--frames DIR] [SCRIPT]\n", message);
     std::exit(2);
@@ -350,7 +374,10 @@ static void usage(const char* message) {
 int main(int argc, char** argv) {
     const char* scriptPath = nullptr;
     for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--frames") == 0) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(HELP, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        } else if (std::strcmp(argv[i], "--frames") == 0) {
             if (i + 1 >= argc) usage("--frames needs a directory");
             framesDir = argv[++i];
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
