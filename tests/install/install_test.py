@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ElementTree
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
 import harness  # noqa: E402
@@ -434,6 +435,108 @@ def case_flatpak(build, cmake, cpack, bindir, app_id):
         fail("with the manifest's options the install rules are:\n" + rules[:3000])
 
 
+def read_png(path):
+    """(width, height, rows of 0xRRGGBB) of an 8-bit RGB PNG whose rows all use filter 0, as
+    the game's writers make them."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        fail("%s is not a PNG" % path)
+    at, idat = 8, b""
+    while at < len(data):
+        length, kind = struct.unpack_from(">I4s", data, at)
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack_from(">IIBB", body)
+            if (depth, colour) != (8, 2):
+                fail("%s: depth %d, colour type %d" % (path, depth, colour))
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    stride = 1 + 3 * width
+    rows = []
+    for y in range(height):
+        line = raw[y * stride:(y + 1) * stride]
+        if line[0] != 0:
+            fail("%s: row %d uses filter %d" % (path, y, line[0]))
+        rows.append([line[1 + 3 * x] << 16 | line[2 + 3 * x] << 8 | line[3 + 3 * x]
+                     for x in range(width)])
+    return width, height, rows
+
+
+def case_screenshots(build, cmake, cpack, bindir, app_id):
+    """The screenshots the build makes: store-sized (the window at scale 5, fullscreen at 1920 x
+    1080, each at least 1280 x 720); the arena in each is the simulator's own last frame of its
+    scene, scaled, with the status strip's ink outside it; a second build makes the same bytes;
+    the AppStream record points at exactly these files under the configured address; the
+    README's copies in docs/screenshots are the build's."""
+    made = os.path.join(build, "screenshots")
+    with open(os.path.join(build, "dist", "screenshots.list")) as f:
+        shots = [line.split() for line in f if line.strip()]
+    if sorted(os.listdir(made)) != sorted(name for name, _, _ in shots):
+        fail("build/screenshots holds %s, not %s" % (os.listdir(made), shots))
+    work = scratch("frames")
+    for name in ("karv.bmp", "karv_t.bmp"):
+        shutil.copy(os.path.join(build, "game-files", name), work)
+    sim = os.path.join(build, "tools", "sim", "karvold-sim")
+    for name, scene, output in shots:
+        width, height, rows = read_png(os.path.join(made, name))
+        if output.startswith("window:"):
+            scale = int(output.split(":")[1])
+            expected = (256 * scale, None)
+            arena_x = arena_y = 0
+        else:
+            expected = tuple(int(part) for part in output.split("x"))
+            scale = min(expected) // 256
+            arena_x, arena_y = (expected[0] - 256 * scale) // 2, (expected[1] - 256 * scale) // 2
+        if width != expected[0] or (expected[1] is not None and height != expected[1]) or \
+                width < 1280 or height < 720:
+            fail("%s is %d x %d (%s)" % (name, width, height, output))
+        frames = os.path.join(work, scene)
+        rc, out = run(sim, "--frames", frames,
+                      os.path.join(SOURCE, "dist", "screenshots", scene + ".txt"), cwd=work)
+        if rc != 0:
+            fail("karvold-sim on the scene %s:\n%s" % (scene, out[-2000:]))
+        _, _, frame = read_png(os.path.join(frames, sorted(os.listdir(frames))[-1]))
+        for y in range(256 * scale):
+            if rows[arena_y + y][arena_x:arena_x + 256 * scale] != \
+                    [frame[y // scale][x // scale] for x in range(256 * scale)]:
+                fail("%s: the arena's row %d is not the simulator's frame scaled %d times" %
+                     (name, y, scale))
+        outside = [c for y, row in enumerate(rows) for x, c in enumerate(row)
+                   if c and not (arena_x - scale <= x < arena_x + 257 * scale and
+                                 arena_y - scale <= y < arena_y + 257 * scale)]
+        if len(outside) < 100:
+            fail("%s: no status strip beside the arena" % name)
+    # A second build of the same sources.
+    second = scratch("second-build")
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        build_type = re.search(r"^CMAKE_BUILD_TYPE:[A-Z]+=(.*)$", f.read(), re.M).group(1)
+    rc, out = run(cmake, "-S", SOURCE, "-B", second, "-DBUILD_TESTING=OFF",
+                  "-DCMAKE_BUILD_TYPE=" + build_type)
+    if rc == 0:
+        rc, out = run(cmake, "--build", second, "--target", "karvold_screenshots", "-j", "2")
+    if rc != 0:
+        fail("the second build failed:\n" + out[-3000:])
+    for name, _, _ in shots:
+        with open(os.path.join(made, name), "rb") as a, \
+                open(os.path.join(second, "screenshots", name), "rb") as b:
+            if a.read() != b.read():
+                fail("%s differs between two builds of the same sources" % name)
+        with open(os.path.join(made, name), "rb") as a, \
+                open(os.path.join(SOURCE, "docs", "screenshots", name), "rb") as b:
+            if a.read() != b.read():
+                fail("docs/screenshots/%s is not the build's: run bash scripts/screenshot.sh" % name)
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        base = re.search(r"^KARVOLD_SCREENSHOT_URL:[A-Z]+=(.*)$", f.read(), re.M).group(1)
+    record = ElementTree.parse(os.path.join(build, "dist", app_id + ".metainfo.xml")).getroot()
+    images = [shot.findtext("image") for shot in record.iter("screenshot")]
+    if images != ["%s/%s" % (base, name) for name, _, _ in shots] or \
+            next(record.iter("screenshot")).get("type") != "default":
+        fail("the AppStream record's screenshots are %s" % images)
+
+
 CASES = {
     "files": case_files,
     "package": case_package,
@@ -441,6 +544,7 @@ CASES = {
     "portable": case_portable,
     "launch": case_launch,
     "flatpak": case_flatpak,
+    "screenshots": case_screenshots,
 }
 
 if __name__ == "__main__":
