@@ -229,10 +229,22 @@ def case_package(build, cmake, cpack, bindir, app_id):
                            shell=True, capture_output=True, text=True, timeout=60).stdout
     if "\nExec=/usr/games/karvold\n" not in entry or "\nTryExec=/usr/games/karvold\n" not in entry:
         fail("the package's desktop entry:\n" + entry)
-    rc, report = run("lintian", "--pedantic", "--tag-display-limit", "0", game_deb, tools_deb)
+    rc, report = run("lintian", "--pedantic", "--display-info", "--tag-display-limit", "0",
+                     game_deb, tools_deb)
     problems = [line for line in report.splitlines() if re.match(r"[EW]: ", line)]
     if problems:
         fail("lintian:\n" + report)
+    # A release build is hardened as Debian's build tools harden a package.
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        cache = f.read()
+    release = re.search(r"^CMAKE_BUILD_TYPE:\w+=(Release|RelWithDebInfo|MinSizeRel)$", cache,
+                        re.M)
+    sanitized = re.search(r"^KARVOLD_SANITIZE:\w+=(ON|1|TRUE)$", cache, re.M)
+    if release and not sanitized:
+        hardening = [line for line in report.splitlines() if ": hardening-" in line]
+        if hardening:
+            fail("lintian's hardening tags:\n" + "\n".join(hardening))
+    # The pedantic and informational tags are the reviewer's to read, not a failure.
     print(report.strip())
 
 
