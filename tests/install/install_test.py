@@ -188,6 +188,16 @@ def case_files(build, cmake, cpack, bindir, app_id):
              (rc, [word for word in words if word not in sim_help]))
 
 
+def make_packages(build, cpack):
+    """cpack's packages of the build, in a scratch folder: (their names, the folder)."""
+    out_dir = scratch("package")
+    rc, out = run(cpack, "-B", out_dir, cwd=build)
+    debs = sorted(name for name in os.listdir(out_dir) if name.endswith(".deb"))
+    if rc != 0 or len(debs) != 2:
+        fail("cpack made %s:\n%s" % (debs, out))
+    return debs, out_dir
+
+
 def package_files(deb):
     rc, listing = run("dpkg-deb", "--contents", deb)
     return [line.split()[-1][1:] for line in listing.splitlines()]
@@ -198,11 +208,7 @@ def case_package(build, cmake, cpack, bindir, app_id):
     simulator in /usr/lib/karvold, both under /usr; the game's depends on the SDL2 run-time
     library and on nothing of the build; its desktop entry runs /usr/games/karvold; nothing
     keeps the names of before the rename; lintian --pedantic finds no error and no warning."""
-    out_dir = scratch("package")
-    rc, out = run(cpack, "-B", out_dir, cwd=build)
-    debs = sorted(name for name in os.listdir(out_dir) if name.endswith(".deb"))
-    if rc != 0 or len(debs) != 2:
-        fail("cpack made %s:\n%s" % (debs, out))
+    debs, out_dir = make_packages(build, cpack)
     game_deb, tools_deb = (os.path.join(out_dir, name) for name in debs[::-1])
     for name, package in zip(debs[::-1], ("karvold", "karvold-tools")):
         if not name.startswith(package + "_") or name.count("_") != 2:
@@ -246,6 +252,50 @@ def case_package(build, cmake, cpack, bindir, app_id):
             fail("lintian's hardening tags:\n" + "\n".join(hardening))
     # The pedantic and informational tags are the reviewer's to read, not a failure.
     print(report.strip())
+
+
+def case_upgrade(build, cmake, cpack, bindir, app_id):
+    """An upgrade from a package of the layout before the rename (karvold.desktop, the record
+    karvold.metainfo.xml, karvold.png icons, karvold-sim on PATH with its manual page), by dpkg
+    into a scratch root, then karvold-tools beside it: one desktop entry and one record are
+    left, both the id's, the simulator only in /usr/lib/karvold, and nothing of the old names."""
+    debs, out_dir = make_packages(build, cpack)
+    old = os.path.join(scratch("old-package"), "karvold")
+    old_files = ("usr/share/applications/karvold.desktop", "usr/share/metainfo/karvold.metainfo.xml",
+                 "usr/share/icons/hicolor/32x32/apps/karvold.png", "usr/games/karvold",
+                 "usr/games/karvold-sim", "usr/share/man/man6/karvold-sim.6.gz")
+    for path in old_files:
+        os.makedirs(os.path.dirname(os.path.join(old, path)), exist_ok=True)
+        with open(os.path.join(old, path), "w") as f:
+            f.write("the layout before the rename\n")
+    os.makedirs(os.path.join(old, "DEBIAN"))
+    with open(os.path.join(old, "DEBIAN", "control"), "w") as f:
+        f.write("Package: karvold\nVersion: 1.0.0\nArchitecture: all\n"
+                "Maintainer: the karvold developers <karvold@example.org>\n"
+                "Description: arcade shooter in one small arena\n the layout before the rename\n")
+    rc, out = run("dpkg-deb", "--root-owner-group", "--build", old, old + ".deb")
+    if rc != 0:
+        fail("dpkg-deb --build:\n" + out)
+    root = scratch("dpkg-root")
+    for folder in ("var/lib/dpkg/info", "var/lib/dpkg/updates"):
+        os.makedirs(os.path.join(root, folder))
+    open(os.path.join(root, "var/lib/dpkg/status"), "w").close()
+    # The run-time libraries are the host's, not the scratch root's: their dependencies stand.
+    dpkg = ["dpkg", "--root=" + root, "--force-not-root", "--force-script-chrootless",
+            "--force-depends", "--log=/dev/null", "--install"]
+    for packages in ([old + ".deb"], [os.path.join(out_dir, name) for name in debs]):
+        rc, out = run(*(dpkg + packages))
+        if rc != 0:
+            fail("dpkg --install %s:\n%s" % (packages, out))
+    left = {os.path.relpath(os.path.join(top, name), root)
+            for top, _, names in os.walk(os.path.join(root, "usr")) for name in names}
+    kept = sorted(path for path in left if path in old_files and path != "usr/games/karvold")
+    entries = sorted(path for path in left if re.match(r"usr/share/(applications|metainfo)/", path))
+    expected = ["usr/share/applications/%s.desktop" % app_id,
+                "usr/share/metainfo/%s.metainfo.xml" % app_id]
+    if kept or entries != expected or "usr/" + SIM not in left:
+        fail("after the upgrade: old files %s, entries and records %s, the simulator %s" %
+             (kept, entries, "usr/" + SIM in left))
 
 
 def start_installed(session, game, work, home, data_home, args=()):
@@ -557,6 +607,7 @@ CASES = {
     "launch": case_launch,
     "flatpak": case_flatpak,
     "screenshots": case_screenshots,
+    "upgrade": case_upgrade,
 }
 
 if __name__ == "__main__":
