@@ -243,6 +243,16 @@ static void runLoop() {
     }
 }
 
+// The window's class (X11 WM_CLASS, Wayland app id) is the application id, which names the
+// desktop entry: the desktop matches the window to its entry and icon by it (SDL would take the
+// program's file name). A launcher's own class wins. The name the sound server and the
+// screen-saver inhibitor show is the game's own.
+static void nameApplication() {
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", KARVOLD_APP_ID, 0);
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", KARVOLD_APP_ID, 0);
+    SDL_SetHint(SDL_HINT_APP_NAME, "karvold");
+}
+
 int main(int argc, char** argv) {
     Options options;
     int32_t exitStatus = 0;
@@ -265,6 +275,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     startFrameLog(std::getenv("KARVOLD_FRAME_LOG"));
+    nameApplication();  // before SDL_Init
     if (!initWindow(&options)) {
         abandonRecording();
         SDL_Quit();
