@@ -1,22 +1,17 @@
 // The high-score file: four bytes, least significant first, replaced atomically on save.
 #include "storage/hiscore.h"
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "storage/file_ops.h"
 #include "storage/game_files.h"
+#include "storage/replace_file.h"
 
 static const char HISCORE_NAME[] = "karv_s.dat";
 // A save's own temporary file. Under the folder's lock every name that starts so is a leftover
 // of a killed save and is cleared away.
 static const char TEMPORARY_NAME[] = "karv_s.dat.tmp";
-// Unique names tried when the plain one is blocked (a directory of that name) or the lock could
-// not be had.
-constexpr int32_t UNIQUE_TRIES = 16;
 
 constexpr size_t PATH_SIZE = HISCORE_PATH_SIZE;
 // The folder the file lives in, for its lock and its leftovers; "." until setHiScoreFolder names
@@ -71,65 +66,14 @@ int32_t loadHiScore() {
     return value;
 }
 
-// 1 for a name a save gives its temporary file: the plain one, or the plain one followed by
-// ".PID.N" as createTemporary makes it. Nothing else in the folder is ever removed.
-static int32_t isTemporaryName(const char* name) {
-    const size_t plain = sizeof TEMPORARY_NAME - 1;
-    if (std::strncmp(name, TEMPORARY_NAME, plain) != 0) {
-        return 0;
-    }
-    const char* c = name + plain;
-    for (int32_t part = 0; part < 2 && *c != '\0'; part++) {
-        if (*c++ != '.' || *c < '0' || *c > '9') {
-            return 0;
-        }
-        while (*c >= '0' && *c <= '9') c++;
-    }
-    return *c == '\0';
-}
-
-static void removeLeftovers() {
-    DIR* dir = opendir(folder);
-    if (dir == nullptr) {
-        return;
-    }
-    char path[PATH_SIZE];
-    while (const dirent* entry = readdir(dir)) {
-        if (isTemporaryName(entry->d_name) && makePath(path, entry->d_name)) {
-            fileRemove(path);  // a directory of that name stays, and is stepped around
-        }
-    }
-    closedir(dir);
-}
-
-// Creates the temporary file fresh, under the plain name when the lock is held and nothing
-// blocks it, else under a name of this process's own.
-static int32_t createTemporary(int32_t locked, char* path, int* fd) {
-    if (locked) {
-        removeLeftovers();
-        if (makePath(path, TEMPORARY_NAME) && fileCreate(path, fd)) {
-            return 1;
-        }
-    }
-    for (int32_t i = 0; i < UNIQUE_TRIES; i++) {
-        char name[sizeof TEMPORARY_NAME + 32];
-        std::snprintf(name, sizeof name, "%s.%ld.%d", TEMPORARY_NAME, static_cast<long>(getpid()),
-                      static_cast<int>(i));
-        if (makePath(path, name) && fileCreate(path, fd)) {
-            return 1;
-        }
-    }
-    return 0;  // the folder is not writable
-}
-
 static int32_t replaceStored(int32_t value, int32_t locked) {
     char path[PATH_SIZE];
     if (!makePath(path, HISCORE_NAME)) {
         return 0;
     }
-    // A file that is there but may not be written keeps its value, as it would if it were
-    // opened for writing in place; so does one that may not be read, whose value is unknown.
-    if (access(path, F_OK) == 0 && access(path, W_OK) != 0) {
+    // A file that is there but may not be written keeps its value; so does one that may not be
+    // read, whose value is unknown.
+    if (!mayReplace(path)) {
         return 0;
     }
     int32_t stored = 0;
@@ -143,20 +87,8 @@ static int32_t replaceStored(int32_t value, int32_t locked) {
         static_cast<unsigned char>((bits >> 16) & 0xFFu),
         static_cast<unsigned char>((bits >> 24) & 0xFFu),
     };
-    char temporary[PATH_SIZE];
-    int fd = -1;
-    if (!createTemporary(locked, temporary, &fd)) {
-        return 0;
-    }
-    // The old file is touched only by the rename, so a failure anywhere before it leaves the
-    // old value in place; the temporary file is always removed.
-    int32_t written = fileWriteAll(fd, bytes, sizeof bytes) && fileSync(fd);
-    int32_t closed = fileClose(fd);
-    if (written && closed && fileRename(temporary, path)) {
-        return 1;
-    }
-    fileRemove(temporary);
-    return 0;
+    const ReplaceTarget target = {folder, prefix, TEMPORARY_NAME};
+    return replaceFile(&target, path, bytes, sizeof bytes, locked);
 }
 
 int32_t saveHiScore(int32_t value) {
