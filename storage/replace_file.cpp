@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -20,15 +21,16 @@ int32_t joinReplacePath(char* out, const char* prefix, const char* name) {
 
 int32_t mayReplace(const char* path) { return access(path, F_OK) != 0 || access(path, W_OK) == 0; }
 
-// 1 for a name a save gives its temporary file: the plain one, or the plain one followed by
-// ".PID.N" as createTemporary makes it. Nothing else in the folder is ever removed.
-static int32_t isTemporaryName(const char* temporaryName, const char* name) {
+int32_t isTemporaryName(const char* temporaryName, const char* name) {
     const size_t plain = std::strlen(temporaryName);
     if (std::strncmp(name, temporaryName, plain) != 0) {
         return 0;
     }
     const char* c = name + plain;
-    for (int32_t part = 0; part < 2 && *c != '\0'; part++) {
+    if (*c == '\0') {
+        return 1;
+    }
+    for (int32_t part = 0; part < 2; part++) {
         if (*c++ != '.' || *c < '0' || *c > '9') {
             return 0;
         }
@@ -81,12 +83,21 @@ int32_t replaceFile(const ReplaceTarget* target, const char* path, const void* b
         return 0;
     }
     // The old file is touched only by the rename, so a failure anywhere before it leaves the
-    // old contents in place; the temporary file is always removed.
-    int32_t written = fileWriteAll(fd, bytes, n) && fileSync(fd);
-    int32_t closed = fileClose(fd);
-    if (written && closed && fileRename(temporary, path)) {
+    // old contents in place; the temporary file is always removed. errno stays the failed
+    // step's, for the caller's message.
+    int32_t done = fileWriteAll(fd, bytes, n) && fileSync(fd);
+    int error = errno;
+    const int32_t closed = fileClose(fd);
+    if (done && !closed) error = errno;
+    done = done && closed;
+    if (done) {
+        done = fileRename(temporary, path);
+        error = errno;
+    }
+    if (done) {
         return 1;
     }
     fileRemove(temporary);
+    errno = error;
     return 0;
 }

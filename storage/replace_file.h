@@ -21,10 +21,14 @@ int32_t joinReplacePath(char* out, const char* prefix, const char* name);
 // Whether a save may replace path: a file that is there but may not be written is left as it
 // is, as it would be if it were opened for writing in place.
 int32_t mayReplace(const char* path);
+// 1 for a name a save gives its temporary file: temporaryName itself, or it followed by ".PID.N"
+// as a save without the lock makes it. A name that only begins so ("NAME.tmp.1.2.bak",
+// "NAME.tmp.7") is somebody else's, never removed.
+int32_t isTemporaryName(const char* temporaryName, const char* name);
 // Writes n bytes to a new temporary file (created fresh, never through an existing name),
 // syncs it and renames it over path. With locked non-zero (the caller holds the folder's lock,
 // fileLockFolder), the leftovers of killed saves are cleared first and the plain temporary name
 // is used when nothing blocks it; otherwise a name of this process's own. Returns 1 when path
-// holds the bytes; on 0 path is as it was and the temporary file is gone.
+// holds the bytes; on 0 path is as it was, the temporary file is gone and errno says why.
 int32_t replaceFile(const ReplaceTarget* target, const char* path, const void* bytes, size_t n,
                     int32_t locked);

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include "game/game.h"
@@ -61,8 +62,11 @@ static int32_t initWindow(const Options* options) {
 // the surfaces, silences the sound and stops the ticks.
 static void onClose() {
     if (!replaying()) {
-        makeHiScoreFolder();  // a failure shows as a failed save, which the close ignores
-        closeSession();
+        makeHiScoreFolder();  // a failure shows as a failed save, with its reason
+        if (!closeSession()) {
+            // The game was closed as asked, so the status stays 0; the lost best is said.
+            std::fprintf(stderr, "karvold: %s\n", hiScoreSaveProblem());
+        }
     }
     finishRecording();
     closeVideo();

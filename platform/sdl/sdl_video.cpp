@@ -8,13 +8,14 @@
 #include <cstring>
 
 #include "draw/frame.h"
+#include "draw/status_text.h"
 #include "game/game.h"
 #include "game/platform.h"
 #include "platform/sdl/sdl_options.h"
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/shared/bitmap.h"
-#include "platform/shared/status_text.h"
+#include "platform/shared/status_words.h"
 
 // static const uint32_t ICON_PIXELS[32 * 32], 0xAARRGGBB; the file is chosen by the build.
 #include KARVOLD_ICON_INC
@@ -99,6 +100,25 @@ static void showCaption() {
 void setCaption(const char* text) {
     std::snprintf(gameCaption, sizeof gameCaption, "%s", text);
     showCaption();
+}
+
+// What the strip knows beyond the rules; its words come from platform/shared/status_words.h.
+static StatusFacts statusFacts;
+// How long a notice stands, and when the one shown now ends (SDL_GetTicks).
+constexpr Uint32 NOTICE_MS = 2500;
+static Uint32 noticeEnd = 0;
+
+void showNotice(const char* text) {
+    std::snprintf(statusFacts.notice, sizeof statusFacts.notice, "%s", text != nullptr ? text : "");
+    noticeEnd = SDL_GetTicks() + NOTICE_MS;
+    statusChanged = 1;
+    paintWanted = 1;
+}
+
+void showPrompt(const char* text) {
+    std::snprintf(statusFacts.prompt, sizeof statusFacts.prompt, "%s", text != nullptr ? text : "");
+    statusChanged = 1;
+    paintWanted = 1;
 }
 
 void showPaused(int32_t paused) {
