@@ -32,11 +32,12 @@ static int32_t joinPath(char* out, const char* folder, const char* name) {
 
 static int32_t isAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
-// The user's data folder: $XDG_DATA_HOME when absolute, else the home folder's .local/share.
-static int32_t findUserData(char* out) {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (isAbsolute(dataHome)) {
-        return joinPath(out, dataHome, "karvold");
+// The game's folder in one of the user's base folders: $variable when absolute, else the
+// home folder's fallback.
+static int32_t findUserFolder(char* out, const char* variable, const char* fallback) {
+    const char* base = std::getenv(variable);
+    if (isAbsolute(base)) {
+        return joinPath(out, base, "karvold");
     }
     const char* home = std::getenv("HOME");
     if (!isAbsolute(home)) {
@@ -46,7 +47,12 @@ static int32_t findUserData(char* out) {
     if (!isAbsolute(home)) {
         return 0;
     }
-    return joinPath(out, home, ".local/share/karvold");
+    return joinPath(out, home, fallback);
+}
+
+// The user's data folder: $XDG_DATA_HOME when absolute, else the home folder's .local/share.
+static int32_t findUserData(char* out) {
+    return findUserFolder(out, "XDG_DATA_HOME", ".local/share/karvold");
 }
 
 // The installed data folder, from the folder SDL says the program is in.
@@ -60,8 +66,13 @@ static int32_t findInstalledData(char* out) {
     return found;
 }
 
+// Set for a portable game, whose settings stay beside its files as its high score does.
+static int32_t portable = 0;
+static char settingsPath[PATH_SIZE];
+
 int32_t chooseFolders(const char* dataFolder) {
     if (dataFolder == nullptr && access("karv.bmp", F_OK) == 0) {
+        portable = 1;
         return 1;  // the portable game: names as they are, the high score beside them
     }
     int32_t found = 1;
@@ -85,13 +96,21 @@ const char* gameFile(const char* name) {
     return filePath;
 }
 
-int32_t makeHiScoreFolder() {
-    char path[PATH_SIZE];
-    std::memcpy(path, scoreFolder, sizeof path);
-    if (path[0] == '\0') {
-        return 1;
+const char* settingsFile() {
+    if (portable) {
+        return "karvold.cfg";
     }
-    // Every parent first, then the folder itself, as mkdir -p does.
+    char folder[PATH_SIZE];
+    if (!findUserFolder(folder, "XDG_CONFIG_HOME", ".config/karvold") ||
+        !joinPath(settingsPath, folder, "karvold.cfg")) {
+        return nullptr;
+    }
+    return settingsPath;
+}
+
+// Every parent first, then the folder itself, as mkdir -p does. Returns 0 when one cannot be
+// made.
+static int32_t makeFolders(char* path) {
     for (char* at = path + 1;; at++) {
         if (*at != '/' && *at != '\0') {
             continue;
@@ -106,4 +125,28 @@ int32_t makeHiScoreFolder() {
             return 1;
         }
     }
+}
+
+int32_t makeHiScoreFolder() {
+    char path[PATH_SIZE];
+    std::memcpy(path, scoreFolder, sizeof path);
+    if (path[0] == '\0') {
+        return 1;
+    }
+    return makeFolders(path);
+}
+
+int32_t makeFolderOf(const char* file) {
+    char path[PATH_SIZE];
+    const char* slash = std::strrchr(file, '/');
+    if (slash == nullptr || slash == file) {
+        return 1;  // the working directory, or the root
+    }
+    size_t length = static_cast<size_t>(slash - file);
+    if (length >= sizeof path) {
+        return 0;
+    }
+    std::memcpy(path, file, length);
+    path[length] = '\0';
+    return makeFolders(path);
 }

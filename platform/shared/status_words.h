@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // Room for a notice or a prompt, terminator included.
-constexpr int32_t STATUS_HOOK_SIZE = 48;
+constexpr int32_t STATUS_HOOK_SIZE = 64;
 // The longest second line that a window's strip shows at the window's own scale.
 constexpr int32_t STATUS_LINE_FIT = 42;
 

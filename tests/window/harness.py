@@ -197,9 +197,11 @@ class Session:
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         poll("openbox to finish starting", lambda: os.path.exists(ready))
 
-    def start_game(self, game, work, audio="dummy", extra_env=None, args=(), output_dir=None):
+    def start_game(self, game, work, audio="dummy", extra_env=None, args=(), output_dir=None,
+                   config=False):
         """output_dir: where the game's output goes, when the working directory must stay
-        untouched."""
+        untouched. Without config the game runs with --no-config, reading and writing no
+        settings file; with it, the test's own args say which (--config FILE)."""
         env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER=audio)
         env.pop("WAYLAND_DISPLAY", None)
         suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
@@ -214,7 +216,8 @@ class Session:
         current = self
         self.err_path = os.path.join(output_dir or work, ".game-output")
         out = open(self.err_path, "wb")
-        self.game = subprocess.Popen([game] + list(args), cwd=work, env=env, stdout=out, stderr=out)
+        args = list(args) if config else ["--no-config"] + list(args)
+        self.game = subprocess.Popen([game] + args, cwd=work, env=env, stdout=out, stderr=out)
         out.close()
 
     def output(self):
