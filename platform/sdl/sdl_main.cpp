@@ -59,6 +59,7 @@ static int32_t initWindow() {
     // Only the time between ticks changes with the speed: a replay runs at its recording's.
     int32_t speed = replaying() ? replaySpeed() : settings->speed;
     framePeriodMs = speedPeriodMs(speed);
+    showSettingsInStrip(speed);
     startRecording(hiScore, speed);
     openControllers();
     openSound();  // without a device the game runs silent

@@ -32,6 +32,9 @@ void showPaused(int32_t paused);
 // (a key setup's question, the initials entry, "DEMO").
 void showNotice(const char* text);
 void showPrompt(const char* text);
+// What the strip's words say of the settings: the game speed (per cent; 100 says nothing) and
+// the start key as bound, upper case ("" for none).
+void showSettingsInWords(int32_t speed, const char* startKey);
 // After this nothing draws or presents: the surfaces are empty again.
 void closeVideo();
 // Opt-in frame timing for scripts/measure-timing.sh: with KARVOLD_FRAME_LOG set to a path, every
@@ -110,4 +113,6 @@ int32_t boundActionOf(const SDL_Keysym* keysym);
 // tick runs; at its end the keys it changed are saved.
 void openKeySetup();
 void finishKeySetup();
+// Tells the strip the game's speed and the start key as bound (again after a key setup).
+void showSettingsInStrip(int32_t speed);
 int32_t handleSetupKey(const SDL_KeyboardEvent* key);

@@ -22,6 +22,8 @@ static const char* settingsPath = nullptr;
 static int32_t windowMoved = 0;
 // The bindings as the setup found them, to save only the actions it changed.
 static Bindings beforeSetup;
+// The speed the game runs at, for the strip.
+static int32_t frameSpeed = 100;
 
 // SDL's name of a key (SDL_GetKeyName) or of a key's place (SDL_GetScancodeName) is a key.
 int32_t knownKeyName(const char* name) {
@@ -107,6 +109,16 @@ static void promptForAction() {
     showPrompt(text);
 }
 
+void showSettingsInStrip(int32_t speed) {
+    frameSpeed = speed;
+    char startKey[KEY_NAME_SIZE] = "";
+    if (bindings.actions[ACTION_START].count > 0) {
+        std::snprintf(startKey, sizeof startKey, "%s", bindings.actions[ACTION_START].names[0]);
+        upperCase(startKey);
+    }
+    showSettingsInWords(speed, startKey);
+}
+
 void openKeySetup() {
     if (keySetupRunning()) return;
     // Nothing stays held across the change of keys: a key-up after it may stand for another
@@ -124,6 +136,7 @@ void openKeySetup() {
 void finishKeySetup() {
     showPrompt(nullptr);
     inForce.keys = bindings;
+    showSettingsInStrip(frameSpeed);
     uint32_t changed = 0;
     for (int32_t action = 0; action < ACTION_COUNT; action++) {
         if (std::memcmp(&beforeSetup.actions[action], &bindings.actions[action],

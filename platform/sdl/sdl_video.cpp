@@ -115,6 +115,13 @@ void showNotice(const char* text) {
     paintWanted = 1;
 }
 
+void showSettingsInWords(int32_t speed, const char* startKey) {
+    statusFacts.speed = speed;
+    std::snprintf(statusFacts.startKey, sizeof statusFacts.startKey, "%s", startKey);
+    statusChanged = 1;
+    paintWanted = 1;
+}
+
 void showPrompt(const char* text) {
     std::snprintf(statusFacts.prompt, sizeof statusFacts.prompt, "%s", text != nullptr ? text : "");
     statusChanged = 1;

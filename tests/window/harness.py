@@ -325,3 +325,21 @@ def parse_xwd(data):
         return struct.unpack_from(order + "I", pixels, y * bytes_per_line + x * 4)[0] & 0xFFFFFF
     return width, height, pixel
 
+
+
+def run_case(cases, usage, fixed_args):
+    """The command line of a test file: CASE, then fixed_args arguments (the programs), then
+    the game files' folder if given. Runs the case; a failure prints the game's side too and
+    exits 1."""
+    import sys
+    argv = sys.argv
+    if len(argv) < 2 + fixed_args or argv[1] not in cases:
+        sys.exit(usage)
+    programs = argv[2:2 + fixed_args]
+    files_dir = argv[2 + fixed_args] if len(argv) > 2 + fixed_args else None
+    try:
+        cases[argv[1]](*programs, files_dir)
+    except Exception as error:  # noqa: BLE001 - any failure gets the game's side printed too
+        print("FAIL:", error if isinstance(error, AssertionError) else repr(error))
+        print(failure_report())
+        sys.exit(1)
