@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "game/game.h"
+#include "game/platform.h"
 #include "input/bindings.h"
 #include "input/keys.h"
 #include "platform/sdl/sdl_options.h"
@@ -60,12 +61,12 @@ static int32_t initWindow() {
     int32_t speed = replaying() ? replaySpeed() : settings->speed;
     framePeriodMs = speedPeriodMs(speed);
     showSettingsInStrip(speed);
-    startRecording(hiScore, speed);
     openControllers();
     openSound();  // without a device the game runs silent
     setSoundMuted(settings->muted);
     setSoundVolume(settings->volume);
     showWindow();
+    startRecording(hiScore, speed);  // only now: a start that failed has left the file as it was
     return 1;
 }
 
@@ -228,18 +229,48 @@ static int32_t titleIdle() {
     return playing == 0 && titlePending == 0 && keys[KEY_START].pressed == 0;
 }
 
+// A replayed tick on the title screen runs one frame period after the one before: the rules
+// do not wait there, and a live title only ticks after a key, so a recording of nothing but
+// title ticks would otherwise keep a core busy for as long as it lasts.
+static uint32_t titleTickDue = 0;
+
+// Milliseconds until the next replayed title tick may run; 0 when it may run now.
+static uint32_t titleWait() {
+    if (!replaying() || playing != 0) {
+        return 0;
+    }
+    const uint32_t left = titleTickDue - readClock();
+    return left <= static_cast<uint32_t>(framePeriodMs) ? left : 0;
+}
+
 // Whether a tick should run now that the game may tick: the recording's next tick in a replay;
 // otherwise any tick but an idle one on the title screen.
 static int32_t tickDue() {
     if (replaying()) {
-        return nextReplayTick();
+        return titleWait() == 0 && nextReplayTick();
     }
     return !titleIdle();
+}
+
+// Runs one tick and records it.
+static void runTick() {
+    if (playing == 0) {
+        titleTickDue = readClock() + static_cast<uint32_t>(framePeriodMs);
+    }
+    tick();
+    recordTick();
 }
 
 // While idle the loop still wakes now and then: a SIGTERM that lands just before the wait
 // begins would otherwise sit unnoticed until some other event came.
 constexpr int IDLE_WAKE_MS = 100;
+
+// How long the loop may sleep waiting for an event: until the next replayed title tick.
+static int idleWait() {
+    const uint32_t title = titleWait();
+    return title > 0 && title < static_cast<uint32_t>(IDLE_WAKE_MS) ? static_cast<int>(title)
+                                                                    : IDLE_WAKE_MS;
+}
 
 // One event per pass; a tick only when none is waiting; while inactive, paused or idle on the
 // title screen, the thread sleeps until the next event.
@@ -256,9 +287,8 @@ static void runLoop() {
                 return;
             }
         } else if (appActive && !paused && !keySetupRunning() && tickDue()) {
-            tick();
-            recordTick();
-        } else if (SDL_WaitEventTimeout(&event, IDLE_WAKE_MS)) {
+            runTick();
+        } else if (SDL_WaitEventTimeout(&event, idleWait())) {
             if (!handleEvent(&event)) {
                 return;
             }
@@ -273,7 +303,8 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, &options, &exitStatus)) {
         return exitStatus;
     }
-    // The folders first: the settings file of a portable game is beside its files.
+    // The folders first: the settings file of a portable game is beside its files, and the
+    // help shows the keys as bound.
     int32_t foldersChosen = chooseFolders(options.data);
     openSettings(&options);
     if (options.help) {
@@ -281,15 +312,21 @@ int main(int argc, char** argv) {
     }
     catchHangUp();
     // Before any window: a run asked to be recorded is never silently unrecorded, and a replay
-    // that cannot be read is a bad argument, as for karvold-sim.
+    // that cannot be read is a bad argument, as for karvold-sim. The folders come first, so
+    // that the recording can be told apart from the game's own files.
+    if (!foldersChosen) {
+        return 1;
+    }
     if (options.recordPath != nullptr && !openRecording(options.recordPath)) {
         return 1;
     }
     if (options.replayPath != nullptr && !openReplay(options.replayPath)) {
+        abandonRecording();
         return 2;
     }
     startFrameLog(std::getenv("KARVOLD_FRAME_LOG"));
-    if (!foldersChosen || !initWindow()) {
+    if (!initWindow()) {
+        abandonRecording();
         SDL_Quit();
         return 1;
     }

@@ -21,3 +21,7 @@ int32_t makeHiScoreFolder();
 const char* settingsFile();
 // Makes the folder of path and its missing parents (0700). Returns 0 when it cannot.
 int32_t makeFolderOf(const char* path);
+// 1 when path is one of the files the game itself reads or writes: the pictures, the sounds, the
+// controller file, the usual settings file, the high-score file with its temporary names (by device
+// and inode, or by folder and name for those not made yet). Valid once the folders are chosen.
+int32_t isGameOwnFile(const char* path);

@@ -31,47 +31,6 @@ void defaultSettings(Settings* out) {
     defaultBindings(&out->keys);
 }
 
-uint32_t speedPeriodMs(int32_t speed) {
-    for (int32_t i = 0; i < SPEED_COUNT; i++) {
-        if (SPEEDS[i] == speed) return SPEED_PERIODS_MS[i];
-    }
-    return SPEED_PERIODS_MS[0];
-}
-
-// A whole decimal number from low to high, nothing else.
-static int32_t parseWhole(const char* text, int32_t low, int32_t high, int32_t* value) {
-    const char* c = text;
-    int32_t negative = *c == '-';
-    if (negative) c++;
-    if (*c == '\0' || std::strlen(c) > 6) return 0;
-    int32_t result = 0;
-    for (; *c != '\0'; c++) {
-        if (*c < '0' || *c > '9') return 0;
-        result = result * 10 + (*c - '0');
-    }
-    result = negative ? -result : result;
-    if (result < low || result > high) return 0;
-    *value = result;
-    return 1;
-}
-
-int32_t parseSpeed(const char* text, int32_t* speed) {
-    char number[8];
-    size_t length = std::strlen(text);
-    if (length == 0 || length >= sizeof number) return 0;
-    std::memcpy(number, text, length + 1);
-    if (number[length - 1] == '%') number[length - 1] = '\0';
-    int32_t value = 0;
-    if (!parseWhole(number, 0, 100, &value)) return 0;
-    for (int32_t known : SPEEDS) {
-        if (known == value) {
-            *speed = value;
-            return 1;
-        }
-    }
-    return 0;
-}
-
 static int32_t parseFlag(const char* text, int32_t* flag) {
     static const char* const YES[] = {"yes", "on", "true", "1"};
     static const char* const NO[] = {"no", "off", "false", "0"};
@@ -100,8 +59,8 @@ static int32_t parsePosition(const char* text, Settings* out) {
     while (length > 0 && x[length - 1] == ' ') x[--length] = '\0';
     if (std::strlen(second) >= sizeof y) return 0;
     std::snprintf(y, sizeof y, "%s", second);
-    if (!parseWhole(x, -POSITION_LIMIT, POSITION_LIMIT, &out->windowX) ||
-        !parseWhole(y, -POSITION_LIMIT, POSITION_LIMIT, &out->windowY)) {
+    if (!parseWholeNumber(x, -POSITION_LIMIT, POSITION_LIMIT, &out->windowX) ||
+        !parseWholeNumber(y, -POSITION_LIMIT, POSITION_LIMIT, &out->windowY)) {
         return 0;
     }
     out->placed = 1;
@@ -124,7 +83,7 @@ static int32_t parseSetting(int32_t id, const char* text, Settings* out) {
     case SETTING_SCALE:
         read = std::strcmp(text, "auto") == 0
                    ? (next.scale = SETTINGS_SCALE_AUTO, 1)
-                   : parseWhole(text, 1, SETTINGS_SCALE_MAX, &next.scale);
+                   : parseWholeNumber(text, 1, SETTINGS_SCALE_MAX, &next.scale);
         break;
     case SETTING_FULLSCREEN:
         read = parseFlag(text, &next.fullscreen);
@@ -136,7 +95,7 @@ static int32_t parseSetting(int32_t id, const char* text, Settings* out) {
         read = parseFlag(text, &next.muted);
         break;
     case SETTING_VOLUME:
-        read = parseWhole(text, 0, VOLUME_MAX, &next.volume);
+        read = parseWholeNumber(text, 0, VOLUME_MAX, &next.volume);
         break;
     case SETTING_STATUS_STRIP:
         read = parseFlag(text, &next.statusStrip);

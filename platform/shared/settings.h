@@ -5,16 +5,12 @@
 #include <cstdint>
 
 #include "input/bindings.h"
+#include "platform/shared/game_speed.h"
 
 constexpr int32_t SETTINGS_SCALE_AUTO = 0;
 constexpr int32_t SETTINGS_SCALE_MAX = 8;
 constexpr int32_t VOLUME_MAX = 100;
 constexpr int32_t VOLUME_STEP = 10;
-
-// The game speeds, in per cent of the original pace, and the frame period of each.
-constexpr int32_t SPEED_COUNT = 3;
-constexpr int32_t SPEEDS[SPEED_COUNT] = {100, 80, 60};
-constexpr uint32_t SPEED_PERIODS_MS[SPEED_COUNT] = {35, 44, 58};
 
 enum SettingId : int32_t {
     SETTING_SCALE,
@@ -50,10 +46,6 @@ struct Settings {
 
 // Every setting at its default.
 void defaultSettings(Settings* out);
-// The frame period of a speed in SPEEDS; 35 ms for any other value.
-uint32_t speedPeriodMs(int32_t speed);
-// Whether text is a speed the game has ("60", or "60%"); its value in *speed.
-int32_t parseSpeed(const char* text, int32_t* speed);
 // Whether the platform knows a key by this name. Each front end defines it (the link chooses).
 int32_t knownKeyName(const char* name);
 
