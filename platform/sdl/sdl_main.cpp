@@ -51,6 +51,10 @@ static int32_t initWindow() {
     if (settings->placed) {
         placeWindowAt(settings->windowX, settings->windowY);  // not when off every screen
     }
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(mainWindow, &x, &y);
+    noteWindowStart(x, y);
     if (!initSession()) {
         return 0;
     }
@@ -104,7 +108,11 @@ static void handleWindowEvent(const SDL_WindowEvent* window) {
         break;
     case SDL_WINDOWEVENT_MOVED:
         if ((SDL_GetWindowFlags(mainWindow) & SDL_WINDOW_FULLSCREEN) == 0) {
-            noteWindowPlace(window->data1, window->data2);
+            // The place asked for is the frame's: a window manager's decorations are taken off.
+            int top = 0;
+            int left = 0;
+            SDL_GetWindowBordersSize(mainWindow, &top, &left, nullptr, nullptr);
+            noteWindowPlace(window->data1 - left, window->data2 - top);
         }
         break;
     default:
@@ -216,7 +224,7 @@ static int32_t handleEvent(const SDL_Event* event) {
     case SDL_CONTROLLERAXISMOTION:
     case SDL_JOYDEVICEADDED:
         // Paused, a controller's presses are dropped as the keyboard's are.
-        handleControllerEvent(event, !paused);
+        handleControllerEvent(event, !paused && !keySetupRunning());
         return 1;
     default:
         return 1;

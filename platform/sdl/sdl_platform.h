@@ -108,7 +108,9 @@ Settings* playerSettings();
 // The player changed the setting id (SettingId) in the game: it is saved now, as it stands in
 // playerSettings(); nothing else of the file changes.
 void settingChanged(int32_t id);
-// The window now sits at (x, y) in windowed mode; saved at the close when it moved.
+// Where the game put its window, before showing it; and where the window sits now in windowed
+// mode (its frame's corner), saved at the close when it moved from there.
+void noteWindowStart(int x, int y);
 void noteWindowPlace(int x, int y);
 // At the close: a key setup cut short keeps what it set, and a moved window is saved.
 void closeSettings();

@@ -64,7 +64,17 @@ static void saveChanged(uint32_t changed) {
 
 void settingChanged(int32_t id) { saveChanged(settingBit(id)); }
 
+// Where the game put its window: the window manager's report of that place is no move.
+static int startX = 0;
+static int startY = 0;
+
+void noteWindowStart(int x, int y) {
+    startX = x;
+    startY = y;
+}
+
 void noteWindowPlace(int x, int y) {
+    if (!windowMoved && x == startX && y == startY) return;
     if (inForce.placed && inForce.windowX == x && inForce.windowY == y) return;
     inForce.placed = 1;
     inForce.windowX = x;
