@@ -255,6 +255,11 @@ static uint32_t titleWait() {
 // otherwise any tick but an idle one on the title screen.
 static int32_t tickDue() {
     if (replaying()) {
+        if (titleIdle()) {
+            // The rest of this tick line changes nothing, as the ticks the live title does not
+            // run; the next line (a key, perhaps Space) is played at once.
+            skipReplayTicks();
+        }
         return titleWait() == 0 && nextReplayTick();
     }
     return !titleIdle();
@@ -304,6 +309,16 @@ static void runLoop() {
     }
 }
 
+// The window's class (X11 WM_CLASS, Wayland app id) is the application id, which names the
+// desktop entry: the desktop matches the window to its entry and icon by it (SDL would take the
+// program's file name). A launcher's own class wins. The name the sound server and the
+// screen-saver inhibitor show is the game's own.
+static void nameApplication() {
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", KARVOLD_APP_ID, 0);
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", KARVOLD_APP_ID, 0);
+    SDL_SetHint(SDL_HINT_APP_NAME, "karvold");
+}
+
 int main(int argc, char** argv) {
     Options options;
     int32_t exitStatus = 0;
@@ -333,7 +348,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     startFrameLog(std::getenv("KARVOLD_FRAME_LOG"));
+<<<<<<< HEAD
+    nameApplication();  // before SDL_Init
+    if (!initWindow(&options)) {
+=======
     if (!initWindow()) {
+>>>>>>> settings
         abandonRecording();
         SDL_Quit();
         return 1;

@@ -96,6 +96,10 @@ void startReplay();
 // Applies the recording's key lines up to its next tick; returns 1 when that tick is due, 0
 // once the recording has ended (it then stays on its last frame).
 int32_t nextReplayTick();
+// Drops what is left of the tick line being played: its ticks would change nothing.
+void skipReplayTicks();
+// Ends the replay where it stands; the next nextReplayTick returns 0.
+void closeReplay();
 
 // Settings (sdl_settings.cpp). Chooses the settings file (--config, none with --no-config, else
 // the usual one: after chooseFolders), reads it and lays the command line over it for this run.

@@ -325,9 +325,12 @@ void startReplay() {
     setCaption(hiScore > 0 ? text : "karvold");
 }
 
-static void endReplay() {
-    std::fclose(replayFile);
+void skipReplayTicks() { replayTicksLeft = 0; }
+
+void closeReplay() {
+    if (replayFile != nullptr) std::fclose(replayFile);
     replayFile = nullptr;
+    replayTicksLeft = 0;
 }
 
 int32_t nextReplayTick() {
@@ -352,6 +355,6 @@ int32_t nextReplayTick() {
         }
         applyKeyMap(command.inputKey, command.down);
     }
-    endReplay();
+    closeReplay();
     return 0;
 }

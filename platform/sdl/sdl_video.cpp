@@ -463,11 +463,6 @@ static int32_t openRenderer() {
 }
 
 int32_t openVideo(int32_t scale, int32_t startFullscreen) {
-    // The window's class (X11 WM_CLASS, Wayland app_id) names the desktop entry, where the
-    // desktop finds the icon; SDL would take the program's file name. A launcher's own wins.
-    SDL_setenv("SDL_VIDEO_X11_WMCLASS", "karvold", 0);
-    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "karvold", 0);
-    SDL_SetHint(SDL_HINT_APP_NAME, "karvold");
     if (!displayNamed() || SDL_Init(SDL_INIT_VIDEO) != 0 || !onRealDisplay()) {
         return 0;
     }
