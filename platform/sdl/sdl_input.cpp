@@ -48,7 +48,7 @@ void handleKey(const SDL_KeyboardEvent* key) {
     }
     int32_t inputKey = inputKeyOf(key->keysym.sym);
     if (inputKey == INPUT_KEY_ESCAPE) {
-        if (down) {
+        if (down && !arcadeTakesEscape()) {
             requestClose();
         }
         return;
@@ -57,7 +57,7 @@ void handleKey(const SDL_KeyboardEvent* key) {
 }
 
 void feedKey(int32_t inputKey, int32_t down) {
-    if (replaying()) {
+    if (replaying() || arcadeTakesKey(inputKey, down)) {
         return;
     }
     KeySlot before[KEY_SLOT_COUNT];

@@ -50,6 +50,10 @@ static int32_t initWindow(const Options* options) {
     if (replaying()) {
         startReplay();
     }
+    openArcade(!replaying());
+    if (options->replayTop != 0) {
+        showPrompt("REPLAY");
+    }
     startRecording(hiScore);
     openControllers();
     openSound();  // without a device the game runs silent
@@ -60,6 +64,7 @@ static int32_t initWindow(const Options* options) {
 // Saves the high score (not after a replay, which is another's game), ends the recording, drops
 // the surfaces, silences the sound and stops the ticks.
 static void onClose() {
+    arcadeClose();
     if (!replaying()) {
         makeHiScoreFolder();  // a failure shows as a failed save, which the close ignores
         closeSession();
@@ -175,6 +180,20 @@ static int32_t tickDue() {
     return !titleIdle();
 }
 
+// One tick of the rules, recorded; a game that starts in it is recorded in memory too, and one
+// lost in it may make the table.
+static void playTick() {
+    const int32_t wasOver = gameOver;
+    if (playing == 0 && keys[KEY_START].pressed) {
+        arcadeGameStarting();
+    }
+    tick();
+    recordTick();
+    if (playing && gameOver && !wasOver) {
+        arcadeGameOver();
+    }
+}
+
 // While idle the loop still wakes now and then: a SIGTERM that lands just before the wait
 // begins would otherwise sit unnoticed until some other event came.
 constexpr int IDLE_WAKE_MS = 100;
@@ -193,11 +212,16 @@ static void runLoop() {
             if (!handleEvent(&event)) {
                 return;
             }
+        } else if (appActive && !paused && arcadeBusy()) {
+            if (!arcadeStep() && SDL_WaitEventTimeout(&event, IDLE_WAKE_MS) &&
+                !handleEvent(&event)) {
+                return;
+            }
         } else if (appActive && !paused && tickDue()) {
-            tick();
-            recordTick();
-        } else if (SDL_WaitEventTimeout(&event, IDLE_WAKE_MS)) {
-            if (!handleEvent(&event)) {
+            playTick();
+        } else {
+            arcadeIdle(appActive && !paused);
+            if (SDL_WaitEventTimeout(&event, IDLE_WAKE_MS) && !handleEvent(&event)) {
                 return;
             }
         }
@@ -221,7 +245,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     startFrameLog(std::getenv("KARVOLD_FRAME_LOG"));
-    if (!chooseFolders(options.data) || !initWindow(&options)) {
+    if (!chooseFolders(options.data)) {
+        SDL_Quit();
+        return 1;
+    }
+    // The table lives beside the high score, which the folders above have found.
+    char topPath[HISCORE_PATH_SIZE];
+    if (options.replayTop != 0 &&
+        (!topRecordingOf(options.replayTop, topPath, sizeof topPath) || !openReplay(topPath))) {
+        return 2;
+    }
+    if (!initWindow(&options)) {
         SDL_Quit();
         return 1;
     }

@@ -13,6 +13,7 @@ struct Options {
     const char* data;        // --data DIR: the folder of the game's files; nullptr without it
     const char* recordPath;  // --record FILE: where the game is recorded; nullptr without it
     const char* replayPath;  // --replay FILE: the recording played instead of the keys
+    int32_t replayTop;       // --replay-top N: entry N (1..10) of the top-ten table; 0 without
     // Each further option adds its field here, with its default in parseOptions.
 };
 

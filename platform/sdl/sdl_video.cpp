@@ -85,7 +85,11 @@ static const char* frameLogPath = nullptr;
 static Uint64 frameLog[FRAME_LOG_SIZE];
 static int32_t frameLogCount = 0;
 
-// The caption (and so the status line) shows the rules' text, marked while paused.
+// A prompt of the window's own (the initials, "DEMO"), shown in the status line instead of the
+// rules' text; the caption itself always keeps the rules' text.
+static char prompt[SHOWN_CAPTION_SIZE] = "";
+
+// The caption and the status line show the rules' text, marked while paused.
 static void showCaption() {
     std::snprintf(shownCaption, sizeof shownCaption, captionPaused ? "%s (PAUSED)" : "%s",
                   gameCaption);
@@ -94,11 +98,28 @@ static void showCaption() {
     if (mainWindow != nullptr) {
         SDL_SetWindowTitle(mainWindow, shownCaption);
     }
+    if (prompt[0] != '\0') {
+        std::snprintf(shownCaption, sizeof shownCaption, captionPaused ? "%s (PAUSED)" : "%s",
+                      prompt);
+    }
 }
 
 void setCaption(const char* text) {
     std::snprintf(gameCaption, sizeof gameCaption, "%s", text);
     showCaption();
+}
+
+const char* rulesCaption() { return gameCaption; }
+
+void showPrompt(const char* text) {
+    std::snprintf(prompt, sizeof prompt, "%s", text != nullptr ? text : "");
+    showCaption();
+    paintWindow();
+}
+
+void showBackBuffer() {
+    pictureChanged = 1;
+    presentFrame();
 }
 
 void showPaused(int32_t paused) {
