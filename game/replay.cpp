@@ -79,12 +79,7 @@ int32_t openRecordingRun(RecordingRun* run, const char* path) {
         return 0;
     }
     static char text[SCRIPT_LINE_BUFFER];
-    const char HEAD[] = "# karvold ";
-    const char TAIL[] = " recording";
-    size_t n = 0;
-    if (readLine(run, text) != RECORDING_TICK || std::strncmp(text, HEAD, sizeof HEAD - 1) != 0 ||
-        (n = std::strlen(text)) < sizeof TAIL - 1 ||
-        std::strcmp(text + n - (sizeof TAIL - 1), TAIL) != 0) {
+    if (readLine(run, text) != RECORDING_TICK || !isRecordingHeader(text)) {
         std::snprintf(run->problem, sizeof run->problem, "not a recording (no recording header)");
         closeRecordingRun(run);
         return 0;

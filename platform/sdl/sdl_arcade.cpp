@@ -8,13 +8,13 @@
 #include <ctime>
 
 #include "draw/frame.h"
+#include "draw/status_text.h"
 #include "game/game.h"
 #include "game/platform.h"
 #include "game/replay.h"
 #include "input/keys.h"
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
-#include "platform/shared/status_text.h"
 #include "storage/hiscore.h"
 #include "storage/top_table.h"
 

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include "game/game.h"
@@ -66,8 +67,11 @@ static int32_t initWindow(const Options* options) {
 static void onClose() {
     arcadeClose();
     if (!replaying()) {
-        makeHiScoreFolder();  // a failure shows as a failed save, which the close ignores
-        closeSession();
+        makeHiScoreFolder();  // a failure shows as a failed save, with its reason
+        if (!closeSession()) {
+            // The game was closed as asked, so the status stays 0; the lost best is said.
+            std::fprintf(stderr, "karvold: %s\n", hiScoreSaveProblem());
+        }
     }
     finishRecording();
     closeVideo();

@@ -20,12 +20,16 @@ void paintWindow();
 void toggleFullscreen();
 // The caption the rules set last.
 const char* rulesCaption();
-// Shows text instead of the rules' caption and status words until showPrompt(nullptr).
-void showPrompt(const char* text);
 // Presents the back buffer after the window's own drawing on it (the table).
 void showBackBuffer();
 // Marks the caption and the status line as paused (non-zero) or shows the rules' text again.
 void showPaused(int32_t paused);
+// The status strip's two hooks for the window's own features (platform/shared/status_words.h):
+// showNotice puts a short text ("MUTED", "VOLUME 70") before the state words for a few seconds;
+// showPrompt puts text in place of the state words until it is called again with "" or nullptr
+// (a key setup's question, the initials entry, "DEMO").
+void showNotice(const char* text);
+void showPrompt(const char* text);
 // After this nothing draws or presents: the surfaces are empty again.
 void closeVideo();
 // Opt-in frame timing for scripts/measure-timing.sh: with KARVOLD_FRAME_LOG set to a path, every

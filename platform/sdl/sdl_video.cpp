@@ -8,13 +8,14 @@
 #include <cstring>
 
 #include "draw/frame.h"
+#include "draw/status_text.h"
 #include "game/game.h"
 #include "game/platform.h"
 #include "platform/sdl/sdl_options.h"
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/shared/bitmap.h"
-#include "platform/shared/status_text.h"
+#include "platform/shared/status_words.h"
 
 // static const uint32_t ICON_PIXELS[32 * 32], 0xAARRGGBB; the file is chosen by the build.
 #include KARVOLD_ICON_INC
@@ -85,11 +86,7 @@ static const char* frameLogPath = nullptr;
 static Uint64 frameLog[FRAME_LOG_SIZE];
 static int32_t frameLogCount = 0;
 
-// A prompt of the window's own (the initials, "DEMO"), shown in the status line instead of the
-// rules' text; the caption itself always keeps the rules' text.
-static char prompt[SHOWN_CAPTION_SIZE] = "";
-
-// The caption and the status line show the rules' text, marked while paused.
+// The caption (and so the status line) shows the rules' text, marked while paused.
 static void showCaption() {
     std::snprintf(shownCaption, sizeof shownCaption, captionPaused ? "%s (PAUSED)" : "%s",
                   gameCaption);
@@ -97,10 +94,6 @@ static void showCaption() {
     paintWanted = 1;
     if (mainWindow != nullptr) {
         SDL_SetWindowTitle(mainWindow, shownCaption);
-    }
-    if (prompt[0] != '\0') {
-        std::snprintf(shownCaption, sizeof shownCaption, captionPaused ? "%s (PAUSED)" : "%s",
-                      prompt);
     }
 }
 
@@ -111,15 +104,28 @@ void setCaption(const char* text) {
 
 const char* rulesCaption() { return gameCaption; }
 
-void showPrompt(const char* text) {
-    std::snprintf(prompt, sizeof prompt, "%s", text != nullptr ? text : "");
-    showCaption();
-    paintWindow();
-}
-
 void showBackBuffer() {
     pictureChanged = 1;
     presentFrame();
+}
+
+// What the strip knows beyond the rules; its words come from platform/shared/status_words.h.
+static StatusFacts statusFacts;
+// How long a notice stands, and when the one shown now ends (SDL_GetTicks).
+constexpr Uint32 NOTICE_MS = 2500;
+static Uint32 noticeEnd = 0;
+
+void showNotice(const char* text) {
+    std::snprintf(statusFacts.notice, sizeof statusFacts.notice, "%s", text != nullptr ? text : "");
+    noticeEnd = SDL_GetTicks() + NOTICE_MS;
+    statusChanged = 1;
+    paintWanted = 1;
+}
+
+void showPrompt(const char* text) {
+    std::snprintf(statusFacts.prompt, sizeof statusFacts.prompt, "%s", text != nullptr ? text : "");
+    statusChanged = 1;
+    paintWanted = 1;
 }
 
 void showPaused(int32_t paused) {

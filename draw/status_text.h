@@ -1,5 +1,5 @@
-// The status line's text in the game's pixel font, drawn into pixels of its own (never the back
-// buffer). Pure C++; the window draws its fullscreen status line with it.
+// Text in the game's status font, drawn into pixels of its own (never the back buffer). Pure C++;
+// the status strip of every front end draws its lines with it.
 #pragma once
 #include <cstdint>
 
@@ -7,6 +7,8 @@
 
 // Rows of one glyph; a line of text takes this many rows.
 constexpr int32_t STATUS_GLYPH_HEIGHT = 7;
+// Font pixels from one character to the next (a cell and its blank column).
+constexpr int32_t STATUS_GLYPH_ADVANCE = 6;
 
 // Width in font pixels of the first length characters of text. The font is monospaced, with
 // a blank column between cells; lower-case letters take their capitals' glyphs, and a character

@@ -1,11 +1,12 @@
-// The status line's text in the game's pixel font.
-#include "platform/shared/status_text.h"
+// Text in the game's status font.
+#include "draw/status_text.h"
 
 // STATUS_FONT[c - STATUS_FONT_FIRST]: ASCII 32..126 in cells STATUS_FONT_WIDTH wide, made from
 // the font's source by the asset build (its format at the top of the file).
 #include KARVOLD_FONT_INC
 
 static_assert(STATUS_FONT_HEIGHT == STATUS_GLYPH_HEIGHT, "the font's rows are the line's rows");
+static_assert(STATUS_FONT_ADVANCE == STATUS_GLYPH_ADVANCE, "the layout steps as the font does");
 
 // Lower-case letters take their capitals' glyphs (the font's table already maps them).
 static int32_t glyphOf(char c) {

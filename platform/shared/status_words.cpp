@@ -1,0 +1,51 @@
+// The status strip's text: the caption and the game's state in words.
+#include "platform/shared/status_words.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/game.h"
+
+static const char* stateWords(const StatusFacts* facts) {
+    if (facts->replayEnded) return "REPLAY ENDED - ESCAPE TO CLOSE";
+    if (facts->escapeArmed) return "ESCAPE AGAIN TO QUIT - P TO PLAY ON";
+    if (facts->paused)
+        return facts->replay ? "REPLAY PAUSED - P TO PLAY ON" : "PAUSED - P TO PLAY ON";
+    if (facts->focusLost) return "PAUSED - CLICK TO PLAY";
+    if (facts->replay) return "REPLAY";
+    if (!playing) return "SPACE: PLAY  P: PAUSE  M: SOUND  F11: FULL";
+    if (gameOver) return "GAME OVER - HOLD SPACE";
+    if (clearCountdown > 0) return "LEVEL CLEAR - HOLD FIRE";
+    return "";
+}
+
+void composeStateWords(const StatusFacts* facts, char* out, int32_t size) {
+    if (size <= 0) return;
+    size_t room = static_cast<size_t>(size);
+    if (facts->prompt[0] != '\0') {
+        std::snprintf(out, room, "%.*s", STATUS_HOOK_SIZE - 1, facts->prompt);
+        return;
+    }
+    const char* words = stateWords(facts);
+    size_t noticeLength = strnlen(facts->notice, STATUS_HOOK_SIZE - 1);
+    if (noticeLength == 0) {
+        std::snprintf(out, room, "%s", words);
+    } else if (words[0] != '\0' && noticeLength + 2 + std::strlen(words) <= STATUS_LINE_FIT) {
+        std::snprintf(out, room, "%.*s  %s", static_cast<int>(noticeLength), facts->notice, words);
+    } else {
+        std::snprintf(out, room, "%.*s", static_cast<int>(noticeLength), facts->notice);
+    }
+}
+
+void composeStripText(const char* caption, const StatusFacts* facts, char* out, int32_t size) {
+    if (size <= 0) return;
+    int written = std::snprintf(out, static_cast<size_t>(size), "%s\n", caption);
+    if (written < 0 || written >= size) return;
+    composeStateWords(facts, out + written, size - written);
+}
+
+void composeWindowTitle(const char* caption, const StatusFacts* facts, char* out, int32_t size) {
+    if (size <= 0) return;
+    std::snprintf(out, static_cast<size_t>(size),
+                  facts->paused || facts->escapeArmed ? "%s (PAUSED)" : "%s", caption);
+}

@@ -1,0 +1,120 @@
+// The strip's words: the game's state read from the rule variables and the front end's facts,
+// the notice and prompt hooks, the strip's text and the window's title.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "draw/strip.h"
+#include "game/game.h"
+#include "platform/headless/headless.h"
+#include "platform/shared/status_words.h"
+
+// The rules and the headless platform as at program start.
+static void startClean() {
+    headlessReset();
+    resetRules();
+}
+
+static std::string wordsFor(const StatusFacts& facts) {
+    char out[STRIP_TEXT_SIZE];
+    composeStateWords(&facts, out, sizeof out);
+    return out;
+}
+
+static StatusFacts factsWith(int32_t paused, int32_t focusLost, int32_t escapeArmed, int32_t replay,
+                             int32_t replayEnded) {
+    StatusFacts facts = {};
+    facts.paused = paused;
+    facts.focusLost = focusLost;
+    facts.escapeArmed = escapeArmed;
+    facts.replay = replay;
+    facts.replayEnded = replayEnded;
+    return facts;
+}
+
+// Each state of the game and the window, and which words win where several apply.
+TEST(StatusWords, StateInWords) {
+    struct Case {
+        int32_t playing, gameOver, clearCountdown;
+        int32_t paused, focusLost, escapeArmed, replay, replayEnded;
+        const char* words;
+    };
+    const char* title = "SPACE: PLAY  P: PAUSE  M: SOUND  F11: FULL";
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, 0, 0, 0, title},
+        {0, 1, 0, 0, 0, 0, 0, 0, title},  // the title after a game: gameOver stays set
+        {1, 0, 0, 0, 0, 0, 0, 0, ""},
+        {1, 0, 40, 0, 0, 0, 0, 0, "LEVEL CLEAR - HOLD FIRE"},
+        {1, 0, 1, 0, 0, 0, 0, 0, "LEVEL CLEAR - HOLD FIRE"},
+        {1, 1, 0, 0, 0, 0, 0, 0, "GAME OVER - HOLD SPACE"},
+        {1, 0, 0, 1, 0, 0, 0, 0, "PAUSED - P TO PLAY ON"},
+        {1, 0, 0, 0, 1, 0, 0, 0, "PAUSED - CLICK TO PLAY"},
+        {1, 0, 0, 1, 1, 0, 0, 0, "PAUSED - P TO PLAY ON"},
+        {1, 0, 0, 1, 0, 1, 0, 0, "ESCAPE AGAIN TO QUIT - P TO PLAY ON"},
+        {1, 0, 0, 1, 1, 1, 0, 0, "ESCAPE AGAIN TO QUIT - P TO PLAY ON"},
+        {1, 1, 0, 0, 0, 0, 1, 0, "REPLAY"},
+        {0, 0, 0, 0, 0, 0, 1, 0, "REPLAY"},
+        {1, 0, 0, 1, 0, 0, 1, 0, "REPLAY PAUSED - P TO PLAY ON"},
+        {1, 1, 0, 0, 0, 0, 1, 1, "REPLAY ENDED - ESCAPE TO CLOSE"},
+        {1, 1, 0, 1, 1, 0, 1, 1, "REPLAY ENDED - ESCAPE TO CLOSE"},
+    };
+    for (const Case& c : cases) {
+        playing = c.playing;
+        gameOver = c.gameOver;
+        clearCountdown = c.clearCountdown;
+        StatusFacts facts =
+            factsWith(c.paused, c.focusLost, c.escapeArmed, c.replay, c.replayEnded);
+        EXPECT_EQ(wordsFor(facts), c.words)
+            << "playing " << c.playing << " over " << c.gameOver << " clear " << c.clearCountdown
+            << " paused " << c.paused << " focus lost " << c.focusLost << " escape "
+            << c.escapeArmed << " replay " << c.replay << "/" << c.replayEnded;
+    }
+    startClean();
+}
+
+// A notice goes before the words where both fit a line, else stands alone; a prompt stands
+// instead of both.
+TEST(StatusWords, NoticeAndPrompt) {
+    playing = 1;
+    gameOver = 0;
+    clearCountdown = 0;
+    StatusFacts facts = {};
+    std::snprintf(facts.notice, sizeof facts.notice, "MUTED");
+    EXPECT_EQ(wordsFor(facts), "MUTED");
+    facts.paused = 1;
+    EXPECT_EQ(wordsFor(facts), "MUTED  PAUSED - P TO PLAY ON");
+    facts.escapeArmed = 1;
+    std::snprintf(facts.notice, sizeof facts.notice, "VOLUME 70");
+    EXPECT_EQ(wordsFor(facts), "VOLUME 70");  // 46 characters together: too long for a line
+    std::snprintf(facts.prompt, sizeof facts.prompt, "NEW HIGH SCORE - YOUR INITIALS: A__");
+    EXPECT_EQ(wordsFor(facts), "NEW HIGH SCORE - YOUR INITIALS: A__");
+    facts = {};
+    playing = 0;
+    std::snprintf(facts.prompt, sizeof facts.prompt, "DEMO");
+    EXPECT_EQ(wordsFor(facts), "DEMO");
+    startClean();
+}
+
+// The strip's text is the caption, a line break and the words; the title bar marks a pause.
+TEST(StatusWords, StripTextAndWindowTitle) {
+    playing = 1;
+    gameOver = 1;
+    StatusFacts facts = {};
+    char out[STRIP_TEXT_SIZE];
+    composeStripText("LEVEL:2 SCORE:7 HI-SCORE:9", &facts, out, sizeof out);
+    EXPECT_STREQ(out, "LEVEL:2 SCORE:7 HI-SCORE:9\nGAME OVER - HOLD SPACE");
+    char small[12];
+    composeStripText("LEVEL:2 SCORE:7", &facts, small, sizeof small);
+    EXPECT_STREQ(small, "LEVEL:2 SCO");
+    composeWindowTitle("LEVEL:2 SCORE:7 LIFE:0", &facts, out, sizeof out);
+    EXPECT_STREQ(out, "LEVEL:2 SCORE:7 LIFE:0");
+    facts.paused = 1;
+    composeWindowTitle("LEVEL:2 SCORE:7 LIFE:0", &facts, out, sizeof out);
+    EXPECT_STREQ(out, "LEVEL:2 SCORE:7 LIFE:0 (PAUSED)");
+    facts.paused = 0;
+    facts.escapeArmed = 1;
+    composeWindowTitle("karvold", &facts, out, sizeof out);
+    EXPECT_STREQ(out, "karvold (PAUSED)");
+    startClean();
+}
