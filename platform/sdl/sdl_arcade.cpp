@@ -61,7 +61,83 @@ static RecordingRun run;
 // Keys let go of during a demo: they are let go of on the title when it comes back.
 static int32_t releasedDuringDemo[INPUT_KEY_COUNT];
 
+int32_t rulesUnseen = 0;
+
+// The check of the table's recordings, behind the idle title: entry checking's recording runs
+// through the rules a slice at a time, its rules kept aside between slices.
+static int32_t checked[TOP_SIZE];
+static int32_t checking = -1;
+static RulesState checkState;
+static RecordingRun checkRun;
+// Ticks a slice runs: a few milliseconds of the rules, so the title answers at once.
+constexpr int32_t CHECK_SLICE_TICKS = 2000;
+
 static uint32_t now() { return SDL_GetTicks(); }
+
+static void redrawTable();
+
+// Starts over: every entry is checked again (the table changed).
+static void forgetChecks() {
+    if (checking >= 0) closeRecordingRun(&checkRun);
+    checking = -1;
+    std::memset(checked, 0, sizeof checked);
+    std::memset(entryBroken, 0, sizeof entryBroken);
+}
+
+static void endCheck(int32_t broken) {
+    closeRecordingRun(&checkRun);
+    checked[checking] = 1;
+    entryBroken[checking] = broken;
+    checking = -1;
+    if (broken) redrawTable();
+}
+
+// One slice of the check; returns 1 while entries are left to check.
+static int32_t checkSlice() {
+    if (checking < 0) {
+        int32_t next = 0;
+        while (next < table.count && checked[next]) next++;
+        if (next == table.count) return 0;
+        char path[HISCORE_PATH_SIZE];
+        checking = next;
+        const TopEntry* e = &table.entries[next];
+        if (e->recording == TOP_NO_RECORDING) {
+            checked[next] = 1;  // a game too long to keep: nothing to prove, nothing to mark
+            checking = -1;
+            return 1;
+        }
+        if (!topRecordingPath(e->recording, path, sizeof path) ||
+            !openRecordingRun(&checkRun, path)) {
+            checkRun.file = nullptr;
+            endCheck(1);
+            return 1;
+        }
+        RulesState live;
+        saveRulesState(&live);
+        resetRules();
+        hiScore = checkRun.hiScore;
+        saveRulesState(&checkState);
+        restoreRulesState(&live);
+    }
+    RulesState live;
+    saveRulesState(&live);
+    restoreRulesState(&checkState);
+    rulesUnseen = 1;
+    int32_t step = RECORDING_TICK;
+    for (int32_t i = 0; i < CHECK_SLICE_TICKS; i++) {
+        step = nextRecordingTick(&checkRun);
+        if (step != RECORDING_TICK) break;
+        lastFrameTime = readClock() - framePeriodMs;  // the pacing wait ends at once
+        tick();
+    }
+    rulesUnseen = 0;
+    const TopEntry* e = &table.entries[checking];
+    int32_t reachedIt = gameOver && score == e->score && level == e->level;
+    saveRulesState(&checkState);
+    restoreRulesState(&live);
+    if (step != RECORDING_TICK) endCheck(step != RECORDING_CLOSED || !reachedIt);
+    return 1;
+}
 
 static void setMode(int32_t next) {
     mode = next;
@@ -127,11 +203,12 @@ static void drawTable() {
     centred(14, "TOP TEN", CHOSEN);
     drawSprite(70, 6, 24, 24, 0, 0);
     drawSprite(162, 6, 24, 24, 24, 0);
-    centred(40, "    SCORE LEVEL NAME DATE       SPEED", INK);
+    // The heading's words stand over the columns of the rows below.
+    centred(40, "     SCORE LEVEL  WHO  DATE       SPEED  ", INK);
     for (int32_t i = 0; i < table.count; i++) {
         const TopEntry* e = &table.entries[i];
         char text[64];
-        std::snprintf(text, sizeof text, "%2d %7d %4d  %s  %s %4d%% %s", i + 1, e->score, e->level,
+        std::snprintf(text, sizeof text, "%2d %7d %5d  %s  %s %4d%% %s", i + 1, e->score, e->level,
                       e->initials, e->date, e->speed,
                       entryBroken[i] ? "X" : (e->recording == TOP_NO_RECORDING ? "-" : " "));
         centred(56 + 17 * i, text, entryBroken[i] ? BROKEN : (i == selected ? CHOSEN : INK));
@@ -141,6 +218,10 @@ static void drawTable() {
         drawSprite(20 + 38 * kind, 228, 24, 24, 24 * (2 * (kind % 2)), 24 * (kind / 2 + 1));
     }
     showBackBuffer();
+}
+
+static void redrawTable() {
+    if (mode == ARCADE_TABLE) drawTable();
 }
 
 static void showTable() {
@@ -244,9 +325,10 @@ static void finishInitials(int32_t typed) {
     if (saveTopEntry(&pending, pendingRecording, pendingLength, &saved)) {
         table = saved;
         tableState = TOP_READ;
-        std::memset(entryBroken, 0, sizeof entryBroken);
+        forgetChecks();
     } else {
         tableState = loadTopTable(&table);
+        forgetChecks();
         if (tableState == TOP_UNUSABLE) {
             tableProblem();
         } else if (topRankOf(&table, pending.score) >= 0) {
@@ -331,8 +413,11 @@ int32_t arcadeStep() {
         if (since >= INITIALS_IDLE_MS) finishInitials(0);
         return 0;
     case ARCADE_TABLE:
-        if (since >= TABLE_SHOWN_MS) startDemo();
-        return 0;
+        if (since >= TABLE_SHOWN_MS) {
+            startDemo();
+            return 0;
+        }
+        return checkSlice();
     case ARCADE_DEMO:
     case ARCADE_REPLAY:
         if ((mode == ARCADE_DEMO && since >= DEMO_MAX_MS) ||
@@ -351,16 +436,18 @@ void arcadeGameStarting() {
     if (mode == ARCADE_PLAY) beginGameRecording(hiScore);
 }
 
-void arcadeIdle(int32_t ticking) {
+int32_t arcadeIdle(int32_t ticking) {
     if (mode != ARCADE_PLAY || playing || !ticking) {
         modeSince = now();
-        return;
+        return mode == ARCADE_PLAY && !playing && checkSlice();
     }
     if (now() - modeSince >= TITLE_IDLE_MS) {
         keepTitle();
         selected = 0;
         showTable();
+        return 0;
     }
+    return checkSlice();
 }
 
 void arcadeClose() {

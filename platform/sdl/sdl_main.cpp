@@ -224,8 +224,8 @@ static void runLoop() {
         } else if (appActive && !paused && tickDue()) {
             playTick();
         } else {
-            arcadeIdle(appActive && !paused);
-            if (SDL_WaitEventTimeout(&event, IDLE_WAKE_MS) && !handleEvent(&event)) {
+            const int wait = arcadeIdle(appActive && !paused) ? 0 : IDLE_WAKE_MS;
+            if (SDL_WaitEventTimeout(&event, wait) && !handleEvent(&event)) {
                 return;
             }
         }

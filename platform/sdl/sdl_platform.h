@@ -100,6 +100,9 @@ void startReplay();
 // once the recording has ended (it then stays on its last frame).
 int32_t nextReplayTick();
 
+// Set while the arcade checks a table game's recording through the rules behind the title: the
+// rules' captions, pictures and cues then go nowhere.
+extern int32_t rulesUnseen;
 // The arcade (sdl_arcade.cpp): the top-ten table, the initials entry, the attract cycle of the
 // idle title and the table's replays. Off (on 0) the title stands still as the original's did.
 // Called once after initSession: reads the table.
@@ -110,8 +113,10 @@ int32_t arcadeBusy();
 // One pass of the arcade: a demo's or replay's tick (returns 1), or the timeouts (returns 0, and
 // the loop may wait for an event).
 int32_t arcadeStep();
-// On the idle title (ticking non-zero while the game may tick): after 10 s the table.
-void arcadeIdle(int32_t ticking);
+// On the idle title (ticking non-zero while the game may tick): after 10 s the table. Meanwhile
+// the table's recordings are checked a slice at a time; returns 1 while checks are left, when
+// the loop should come back at once.
+int32_t arcadeIdle(int32_t ticking);
 // Before the tick that starts a game: its recording in memory begins.
 void arcadeGameStarting();
 // After the tick in which a game was lost: the initials entry when the score makes the table.

@@ -98,6 +98,7 @@ static void showCaption() {
 }
 
 void setCaption(const char* text) {
+    if (rulesUnseen) return;  // a recording checked behind the title
     std::snprintf(gameCaption, sizeof gameCaption, "%s", text);
     showCaption();
 }
@@ -316,6 +317,7 @@ void paintWindow() {
 }
 
 void presentFrame() {
+    if (rulesUnseen) return;  // a recording checked behind the title
     // Logged before the copy, so the X server's own delays do not blur the pacing figures.
     if (frameLogPath != nullptr && frameLogCount < FRAME_LOG_SIZE) {
         frameLog[frameLogCount] = SDL_GetPerformanceCounter();
@@ -328,12 +330,14 @@ void presentFrame() {
 }
 
 void renderFrame() {
+    if (rulesUnseen) return;  // a recording checked behind the title
     clearBackBuffer();
     drawFrame();
     pictureChanged = 1;
 }
 
 void showTitle() {
+    if (rulesUnseen) return;  // a recording checked behind the title
     loadPicture(gameFile("karv_t.bmp"));
     pictureChanged = 1;
     presentFrame();

@@ -16,6 +16,7 @@ from input_test import lines_of, run_into_an_enemy, write_score  # noqa: E402
 from window_test import STATUS, stored_score  # noqa: E402
 
 INK = 0xC0C0C0  # the table's text
+RED = 0xFF5050  # a game whose recording fails
 
 
 def read(path):
@@ -92,15 +93,25 @@ def ink_pixels(session):
     return sum(1 for y in range(0, height, 2) for x in range(0, width, 2) if pixel(x, y) == INK)
 
 
+def colour_rows(session, colour):
+    """The rows of the window that hold the colour."""
+    width, height, pixel = session.screenshot()
+    return {y for y in range(height) for x in range(0, width) if pixel(x, y) == colour}
+
+
 def case_attract(game, sim, files):
-    """After 10 s on the idle title the table shows (the game on it in the status font), then a
-    demo of its best game plays (the rules' captions come and go); Space then brings back the
-    title at once, picture and caption as they were, and starts no game. Nothing of the demo is
-    saved: the high score and the table are as they were."""
+    """After 10 s on the idle title the table shows in the status font, marking in red the games
+    whose recordings fail (one that does not reach its score, one that is missing) but not the
+    one that proves its score; then a demo of that game plays (the rules' captions come and go);
+    Space then brings back the title at once, picture and caption as they were, and starts no
+    game. On the table Down and Enter replay a game, any key ends it. Nothing of it is saved:
+    the high score and the table are as they were."""
     work, demo = arcade_files(files)
     os.mkdir(os.path.join(work, "recordings"))
-    shutil.copy(demo, os.path.join(work, "recordings", "4.rec"))
-    table = b"karvold top-ten 1\n5 3 DEM 2026-12-18 100 4\nend\n"
+    for number in (4, 5):
+        shutil.copy(demo, os.path.join(work, "recordings", "%d.rec" % number))
+    table = (b"karvold top-ten 1\n50 3 BAD 2026-12-18 100 5\n5 3 DEM 2026-12-18 100 4\n"
+             b"1 1 GON 2026-12-18 100 6\nend\n")
     with open(os.path.join(work, "karv_top.txt"), "wb") as f:
         f.write(table)
     write_score(work, 42)
@@ -115,6 +126,10 @@ def case_attract(game, sim, files):
         poll("the table on the idle title", lambda: ink_pixels(session) > 50, timeout=15)
         if session.caption() != "HI-SCORE:42":
             fail("the table changed the caption to %r" % session.caption())
+        red, ink = colour_rows(session, RED), colour_rows(session, INK)
+        if not red or not any(min(red) < y < max(red) for y in ink):
+            fail("the failing games are not marked apart from the good one (red rows %r)"
+                 % sorted(red))
         poll("the demo's first caption", lambda: session.caption() == STATUS, timeout=15)
         time.sleep(1.0)
         if session.screenshot_rows() == title:
@@ -124,6 +139,16 @@ def case_attract(game, sim, files):
         time.sleep(1.0)
         if session.caption() != "HI-SCORE:42" or session.screenshot_rows() != title:
             fail("after the demo the window shows %r and another picture" % session.caption())
+        # Watching a table game: Down chooses the second, Enter plays it, a key ends it.
+        poll("the table again", lambda: ink_pixels(session) > 50, timeout=15)
+        session.key("Down")
+        session.key("Return")
+        session.wait_caption(STATUS, timeout=5)
+        session.key("a")
+        session.wait_caption("HI-SCORE:42", timeout=5)
+        poll("the table after the replay", lambda: ink_pixels(session) > 50, timeout=5)
+        session.key("a")
+        poll("the title after the table", lambda: session.screenshot_rows() == title, timeout=5)
         session.key("Escape")
         if session.wait_exit() != 0:
             fail("Escape ended the game with status %d" % session.game.returncode)
@@ -131,7 +156,7 @@ def case_attract(game, sim, files):
         fail("karv_s.dat holds %d after the demo" % stored_score(work))
     if read(os.path.join(work, "karv_top.txt")) != table:
         fail("the demo changed the table")
-    if sorted(os.listdir(os.path.join(work, "recordings"))) != ["4.rec"]:
+    if sorted(os.listdir(os.path.join(work, "recordings"))) != ["4.rec", "5.rec"]:
         fail("the demo left %r in recordings/" % os.listdir(os.path.join(work, "recordings")))
 
 
