@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "game/game.h"
+#include "game/platform.h"
 #include "input/keys.h"
 #include "platform/sdl/sdl_options.h"
 #include "platform/sdl/sdl_paths.h"
@@ -55,10 +56,10 @@ static int32_t initWindow(const Options* options) {
     if (options->replayTop != 0) {
         showPrompt("REPLAY");
     }
-    startRecording(hiScore);
     openControllers();
     openSound();  // without a device the game runs silent
     showWindow();
+    startRecording(hiScore);  // only now: a start that failed has left the file as it was
     return 1;
 }
 
@@ -175,21 +176,36 @@ static int32_t titleIdle() {
     return playing == 0 && titlePending == 0 && keys[KEY_START].pressed == 0;
 }
 
+// A replayed tick on the title screen runs one frame period after the one before: the rules
+// do not wait there, and a live title only ticks after a key, so a recording of nothing but
+// title ticks would otherwise keep a core busy for as long as it lasts.
+static uint32_t titleTickDue = 0;
+
+// Milliseconds until the next replayed title tick may run; 0 when it may run now.
+static uint32_t titleWait() {
+    if (!replaying() || playing != 0) {
+        return 0;
+    }
+    const uint32_t left = titleTickDue - readClock();
+    return left <= static_cast<uint32_t>(framePeriodMs) ? left : 0;
+}
+
 // Whether a tick should run now that the game may tick: the recording's next tick in a replay;
 // otherwise any tick but an idle one on the title screen.
 static int32_t tickDue() {
     if (replaying()) {
-        return nextReplayTick();
+        return titleWait() == 0 && nextReplayTick();
     }
     return !titleIdle();
 }
 
-// One tick of the rules, recorded; a game that starts in it is recorded in memory too, and one
+// Runs one tick and records it; a game that starts in it is recorded in memory too, and one
 // lost in it may make the table.
-static void playTick() {
+static void runTick() {
     const int32_t wasOver = gameOver;
-    if (playing == 0 && keys[KEY_START].pressed) {
-        arcadeGameStarting();
+    if (playing == 0) {
+        titleTickDue = readClock() + static_cast<uint32_t>(framePeriodMs);
+        if (keys[KEY_START].pressed) arcadeGameStarting();
     }
     tick();
     recordTick();
@@ -201,6 +217,13 @@ static void playTick() {
 // While idle the loop still wakes now and then: a SIGTERM that lands just before the wait
 // begins would otherwise sit unnoticed until some other event came.
 constexpr int IDLE_WAKE_MS = 100;
+
+// How long the loop may sleep waiting for an event: until the next replayed title tick.
+static int idleWait() {
+    const uint32_t title = titleWait();
+    return title > 0 && title < static_cast<uint32_t>(IDLE_WAKE_MS) ? static_cast<int>(title)
+                                                                    : IDLE_WAKE_MS;
+}
 
 // One event per pass; a tick only when none is waiting; while inactive, paused or idle on the
 // title screen, the thread sleeps until the next event.
@@ -222,9 +245,9 @@ static void runLoop() {
                 return;
             }
         } else if (appActive && !paused && tickDue()) {
-            playTick();
+            runTick();
         } else {
-            const int wait = arcadeIdle(appActive && !paused) ? 0 : IDLE_WAKE_MS;
+            const int wait = arcadeIdle(appActive && !paused) ? 0 : idleWait();
             if (SDL_WaitEventTimeout(&event, wait) && !handleEvent(&event)) {
                 return;
             }
@@ -241,17 +264,17 @@ int main(int argc, char** argv) {
     }
     catchHangUp();
     // Before any window: a run asked to be recorded is never silently unrecorded, and a replay
-    // that cannot be read is a bad argument, as for karvold-sim.
+    // that cannot be read is a bad argument, as for karvold-sim. The folders come first, so
+    // that the recording can be told apart from the game's own files.
+    if (!chooseFolders(options.data)) {
+        return 1;
+    }
     if (options.recordPath != nullptr && !openRecording(options.recordPath)) {
         return 1;
     }
     if (options.replayPath != nullptr && !openReplay(options.replayPath)) {
+        abandonRecording();
         return 2;
-    }
-    startFrameLog(std::getenv("KARVOLD_FRAME_LOG"));
-    if (!chooseFolders(options.data)) {
-        SDL_Quit();
-        return 1;
     }
     // The table lives beside the high score, which the folders above have found.
     char topPath[HISCORE_PATH_SIZE];
@@ -259,7 +282,9 @@ int main(int argc, char** argv) {
         (!topRecordingOf(options.replayTop, topPath, sizeof topPath) || !openReplay(topPath))) {
         return 2;
     }
+    startFrameLog(std::getenv("KARVOLD_FRAME_LOG"));
     if (!initWindow(&options)) {
+        abandonRecording();
         SDL_Quit();
         return 1;
     }
