@@ -71,6 +71,10 @@ static RulesState checkState;
 static RecordingRun checkRun;
 // Ticks a slice runs: a few milliseconds of the rules, so the title answers at once.
 constexpr int32_t CHECK_SLICE_TICKS = 2000;
+// A recording that claims more ticks than this (four days of play) is not believed: a few of
+// them could otherwise keep a core busy behind the title for hours.
+constexpr int64_t CHECK_MAX_TICKS = 10000000;
+static int64_t checkTicks = 0;
 
 static uint32_t now() { return SDL_GetTicks(); }
 
@@ -114,6 +118,7 @@ static int32_t checkSlice() {
         }
         RulesState live;
         saveRulesState(&live);
+        checkTicks = 0;
         resetRules();
         hiScore = checkRun.hiScore;
         saveRulesState(&checkState);
@@ -129,13 +134,18 @@ static int32_t checkSlice() {
         if (step != RECORDING_TICK) break;
         lastFrameTime = readClock() - framePeriodMs;  // the pacing wait ends at once
         tick();
+        checkTicks++;
     }
     rulesUnseen = 0;
     const TopEntry* e = &table.entries[checking];
     int32_t reachedIt = gameOver && score == e->score && level == e->level;
     saveRulesState(&checkState);
     restoreRulesState(&live);
-    if (step != RECORDING_TICK) endCheck(step != RECORDING_CLOSED || !reachedIt);
+    if (step != RECORDING_TICK) {
+        endCheck(step != RECORDING_CLOSED || !reachedIt);
+    } else if (checkTicks > CHECK_MAX_TICKS) {
+        endCheck(1);
+    }
     return 1;
 }
 
