@@ -76,6 +76,20 @@ def case_initials(game, sim, files):
             fail("%r reached the key slots: it is in the --record recording" % typed)
     if stored_score(work) != score:
         fail("karv_s.dat holds %d, not the game's %d" % (stored_score(work), score))
+    # --replay-top plays it in the window to the same game over; a game not on the table is a
+    # bad argument.
+    with harness.Session() as session:
+        session.start_game(game, work, args=["--replay-top", "1"])
+        session.find_window()
+        session.wait_caption(over, timeout=60)
+        session.key("Escape")
+        if session.wait_exit() != 0:
+            fail("--replay-top 1 ended with status %d" % session.game.returncode)
+        session.start_game(game, work, args=["--replay-top", "2"])
+        if session.wait_exit() != 2 or session.output().count(b"\n") != 1:
+            fail("--replay-top 2: status %d, %r" % (session.game.returncode, session.output()))
+    if stored_score(work) != score or table_lines(work) != lines:
+        fail("a replay changed the high score or the table")
 
 
 def arcade_files(files):
