@@ -15,6 +15,7 @@
 #include "input/keys.h"
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/shared/game_speed.h"
 #include "storage/hiscore.h"
 #include "storage/top_table.h"
 
@@ -38,6 +39,8 @@ enum ArcadeMode : int32_t {
 };
 
 static int32_t mode = ARCADE_OFF;
+// The game speed this run plays at, for the table and the recordings.
+static int32_t playSpeed = 100;
 static uint32_t modeSince = 0;  // when the mode began, or the last key in it
 static TopTable table;
 static int32_t tableState = TOP_MISSING;
@@ -163,7 +166,8 @@ static void tableProblem() {
                  path);
 }
 
-void openArcade(int32_t on) {
+void openArcade(int32_t on, int32_t speed) {
+    playSpeed = speed;
     if (!on) {
         mode = ARCADE_OFF;
         return;
@@ -247,6 +251,7 @@ static int32_t startPlayback(const char* path, int32_t next) {
     dropGameRecording();
     resetRules();
     hiScore = run.hiScore;
+    framePeriodMs = speedPeriodMs(run.speed);  // at the pace it was played
     std::memset(releasedDuringDemo, 0, sizeof releasedDuringDemo);
     setMode(next);
     showPrompt(next == ARCADE_DEMO ? "DEMO" : "REPLAY");
@@ -311,7 +316,7 @@ void arcadeGameOver() {
     pending = TopEntry{};
     pending.score = score;
     pending.level = level;
-    pending.speed = 100;
+    pending.speed = playSpeed;
     todayUtc(pending.date, sizeof pending.date);
     pendingRecording = recording;
     pendingLength = length;
@@ -443,7 +448,7 @@ int32_t arcadeStep() {
 }
 
 void arcadeGameStarting() {
-    if (mode == ARCADE_PLAY) beginGameRecording(hiScore);
+    if (mode == ARCADE_PLAY) beginGameRecording(hiScore, playSpeed);
 }
 
 int32_t arcadeIdle(int32_t ticking) {

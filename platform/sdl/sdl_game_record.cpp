@@ -57,13 +57,13 @@ void gameRecordTick() {
     gameTickOpen = 1;
 }
 
-void beginGameRecording(int32_t hiScoreAtStart) {
+void beginGameRecording(int32_t hiScoreAtStart, int32_t speed) {
     gameUsed = 0;
     gameTooLong = 0;
     gameTickOpen = 0;
     gameRecording = 1;
     char text[512];
-    formatRecordingHeader(hiScoreAtStart, text, sizeof text);
+    formatRecordingHeader(hiScoreAtStart, speed, text, sizeof text);
     appendGameLine(text);
     // The recording replays from a clean start, where no key is down: the keys that are down
     // now go first, then the press of Space that this tick starts the game on. Only the held

@@ -34,7 +34,7 @@ std::string playRecorded(const std::vector<std::pair<int32_t, int32_t>>& before,
     headlessReset();
     hiScore = 7;
     for (const auto& key : before) applyKeyMap(key.first, key.second);
-    beginGameRecording(hiScore);
+    beginGameRecording(hiScore, 100);
     tick();
     gameRecordTick();
     for (int32_t i = 1; i < ticks; i++) {
@@ -104,7 +104,7 @@ TEST(GameRecord, ReplaysIntoTheGamesOwnStateWhateverWasHeldAtTheStart) {
 TEST(GameRecord, AGamePastTheRoomKeepsNoRecording) {
     resetRules();
     headlessReset();
-    beginGameRecording(0);
+    beginGameRecording(0, 100);
     // Each key line is at least 7 bytes: this many outgrow the room.
     for (size_t i = 0; i < TOP_RECORDING_MAX / 7 + 1; i++) gameRecordKey(INPUT_KEY_LEFT, i % 2);
     gameRecordTick();
@@ -112,7 +112,7 @@ TEST(GameRecord, AGamePastTheRoomKeepsNoRecording) {
     EXPECT_EQ(endGameRecording(&length), nullptr);
     EXPECT_EQ(length, 0u);
     // The next game is recorded again from its start.
-    beginGameRecording(0);
+    beginGameRecording(0, 100);
     gameRecordTick();
     EXPECT_NE(endGameRecording(&length), nullptr);
     EXPECT_GT(length, 0u);
