@@ -157,7 +157,12 @@ void startRecording(int32_t hiScoreAtStart, int32_t speed) {
         return;
     }
     char text[320];
-    std::snprintf(text, sizeof text,
+    formatRecordingHeader(hiScoreAtStart, speed, text, sizeof text);
+    appendLine(text);
+}
+
+void formatRecordingHeader(int32_t hiScoreAtStart, int32_t speed, char* out, size_t size) {
+    std::snprintf(out, size,
                   "# karvold " KARVOLD_VERSION
                   " recording\n"
                   "# hiscore %d\n"
@@ -165,18 +170,23 @@ void startRecording(int32_t hiScoreAtStart, int32_t speed) {
                   "# Replay: karvold --replay FILE, or karvold-sim FILE beside a karv_s.dat that "
                   "holds the hiscore above.\n",
                   hiScoreAtStart, speed);
-    appendLine(text);
+}
+
+int32_t formatKeyLine(int32_t keyboardKey, int32_t down, char* out, size_t size) {
+    const char* word = scriptKeyWord(keyboardKey);
+    if (word == nullptr) return 0;
+    std::snprintf(out, size, "%s %s\n", down ? "down" : "up", word);
+    return 1;
 }
 
 void recordKey(int32_t keyboardKey, int32_t down) {
-    const char* word = scriptKeyWord(keyboardKey);
-    if (word == nullptr) return;
+    gameRecordKey(keyboardKey, down);
     char text[32];
-    std::snprintf(text, sizeof text, "%s %s\n", down ? "down" : "up", word);
-    appendLine(text);
+    if (formatKeyLine(keyboardKey, down, text, sizeof text)) appendLine(text);
 }
 
 void recordTick() {
+    gameRecordTick();
     if (recordFd < 0) return;
     char text[32];
     if (tickLine >= 0 && tickCount < INT32_MAX) {
