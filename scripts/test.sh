@@ -10,7 +10,7 @@ packages=(cmake g++ make pkg-config libsdl2-dev zlib1g-dev libgtest-dev libgmock
           python3 xvfb xdotool x11-utils x11-apps imagemagick
           clang-format cppcheck clang libclang-rt-14-dev
           desktop-file-utils appstream lintian dpkg-dev file man-db openbox
-          emscripten chromium nodejs)
+          emscripten chromium nodejs libglib2.0-bin flatpak-builder)
 # npm comes with some installs of node; Debian's own npm only where there is none.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 missing=()
