@@ -461,6 +461,14 @@ int32_t arcadeIdle(int32_t ticking) {
         return mode == ARCADE_PLAY && !playing && checkSlice();
     }
     if (now() - modeSince >= TITLE_IDLE_MS) {
+        // Another game in the same folder may have added to the table since it was read.
+        TopTable fresh;
+        const int32_t state = loadTopTable(&fresh);
+        if (state != tableState || !sameTopTables(&fresh, &table)) {
+            table = fresh;
+            tableState = state;
+            forgetChecks();
+        }
         keepTitle();
         selected = 0;
         showTable();
