@@ -35,17 +35,7 @@ out=$(cd "$out" && pwd)
 
 # The toolchain and, for the game files, what a native build needs.
 packages=(cmake g++ make pkg-config libsdl2-dev zlib1g-dev python3 emscripten)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo=sudo
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash "$repo/scripts/install-packages.sh" "${packages[@]}"
 
 jobs=$(nproc)
 [ "$jobs" -gt 6 ] && jobs=6

@@ -13,6 +13,7 @@
 #include "input/keys.h"
 #include "input/script.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/shared/recording.h"
 
 // The recording: a file written with one system call per change, so that a crash or a kill
 // loses nothing the game has done but the tick it was in.
@@ -77,22 +78,13 @@ int32_t openRecording(const char* path) {
 
 void startRecording(int32_t hiScoreAtStart) {
     char text[256];
-    std::snprintf(text, sizeof text,
-                  "# karvold " KARVOLD_VERSION
-                  " recording\n"
-                  "# hiscore %d\n"
-                  "# Replay: karvold --replay FILE, or karvold-sim FILE beside a karv_s.dat that "
-                  "holds the hiscore above.\n",
-                  hiScoreAtStart);
+    formatRecordingHeader(text, sizeof text, hiScoreAtStart);
     appendLine(text);
 }
 
 void recordKey(int32_t keyboardKey, int32_t down) {
-    const char* word = scriptKeyWord(keyboardKey);
-    if (word == nullptr) return;
     char text[32];
-    std::snprintf(text, sizeof text, "%s %s\n", down ? "down" : "up", word);
-    appendLine(text);
+    if (formatKeyLine(text, sizeof text, keyboardKey, down)) appendLine(text);
 }
 
 void recordTick() {
@@ -136,30 +128,17 @@ static int32_t checkReplay(FILE* file, const char* path) {
     static char text[SCRIPT_LINE_BUFFER];
     char message[SCRIPT_MESSAGE_SIZE];
     int64_t line = 0;
-    int32_t inHeader = 1;
     int32_t read = 0;
+    RecordingCheck check;
+    startRecordingCheck(&check);
     while ((read = readScriptLine(file, text)) != SCRIPT_READ_END) {
         line++;
         ScriptCommand command;
         if (read != SCRIPT_READ_LINE) {
             std::snprintf(message, sizeof message, "%s", scriptReadProblem(read));
-        } else if (text[0] == '#' && inHeader) {
-            // "# hiscore V" reads as the hook it names; any other comment is skipped.
-            if (parseScriptLine(text + 1, &command, message) && command.kind == SCRIPT_HISCORE) {
-                recordedHiScore = command.value;
-                hasRecordedHiScore = 1;
-            }
-            continue;
-        } else if (!parseScriptLine(text, &command, message)) {
-            // message says what is wrong
-        } else if (command.kind == SCRIPT_NOTHING) {
-            continue;
-        } else if (command.kind != SCRIPT_KEY && command.kind != SCRIPT_TICK) {
-            const char* word = text + std::strspn(text, " \t");  // cut at its end by the parse
-            std::snprintf(message, sizeof message,
-                          "'%.32s' is a test hook of karvold-sim, not part of a recording", word);
-        } else {
-            inHeader = 0;
+        } else if (checkRecordingLine(text, &check, &command, message)) {
+            recordedHiScore = check.hiScore;
+            hasRecordedHiScore = check.hasHiScore;
             continue;
         }
         std::fprintf(stderr, "karvold: %s:%lld: %s\n", path, static_cast<long long>(line), message);
@@ -222,20 +201,13 @@ int32_t nextReplayTick() {
         return 1;
     }
     static char text[SCRIPT_LINE_BUFFER];
-    char message[SCRIPT_MESSAGE_SIZE];
     while (readScriptLine(replayFile, text) == SCRIPT_READ_LINE) {
-        ScriptCommand command;
-        if (!parseScriptLine(text, &command, message)) break;  // the file changed since the check
-        if (command.kind == SCRIPT_TICK) {
-            replayTicksLeft = command.value - 1;
+        const int32_t ticks = replayLine(text);
+        if (ticks < 0) break;
+        if (ticks > 0) {
+            replayTicksLeft = ticks - 1;
             return 1;
         }
-        if (command.kind != SCRIPT_KEY) continue;
-        if (command.inputKey == INPUT_KEY_ESCAPE) {
-            if (command.down) break;  // the recorded close: the replay stays on its last frame
-            continue;
-        }
-        applyKeyMap(command.inputKey, command.down);
     }
     endReplay();
     return 0;

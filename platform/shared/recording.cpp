@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "input/keys.h"
+
 #ifndef KARVOLD_VERSION
 #error "KARVOLD_VERSION is set by the build"
 #endif
@@ -16,6 +18,13 @@ int32_t formatRecordingHeader(char* text, size_t size, int32_t hiScoreAtStart) {
                          "# Replay: karvold --replay FILE, or karvold-sim FILE beside a "
                          "karv_s.dat that holds the hiscore above.\n",
                          hiScoreAtStart);
+}
+
+int32_t formatKeyLine(char* text, size_t size, int32_t keyboardKey, int32_t down) {
+    const char* word = scriptKeyWord(keyboardKey);
+    if (word == nullptr) return 0;
+    std::snprintf(text, size, "%s %s\n", down ? "down" : "up", word);
+    return 1;
 }
 
 void startRecordingCheck(RecordingCheck* check) { *check = RecordingCheck{1, 0, 0}; }
@@ -46,4 +55,17 @@ int32_t checkRecordingLine(char* text, RecordingCheck* check, ScriptCommand* com
     }
     check->inHeader = 0;
     return 1;
+}
+
+int32_t replayLine(char* text) {
+    ScriptCommand command;
+    char message[SCRIPT_MESSAGE_SIZE];
+    if (!parseScriptLine(text, &command, message)) return -1;
+    if (command.kind == SCRIPT_TICK) return command.value;
+    if (command.kind != SCRIPT_KEY) return 0;
+    if (command.inputKey == INPUT_KEY_ESCAPE) {
+        return command.down ? -1 : 0;  // the recorded close: the replay stays on its last frame
+    }
+    applyKeyMap(command.inputKey, command.down);
+    return 0;
 }

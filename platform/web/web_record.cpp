@@ -59,11 +59,8 @@ void startRecording(int32_t hiScoreAtStart) {
 }
 
 void recordKey(int32_t keyboardKey, int32_t down) {
-    const char* word = scriptKeyWord(keyboardKey);
-    if (word == nullptr || replaying()) return;
     char text[32];
-    std::snprintf(text, sizeof text, "%s %s\n", down ? "down" : "up", word);
-    appendLine(text);
+    if (!replaying() && formatKeyLine(text, sizeof text, keyboardKey, down)) appendLine(text);
 }
 
 void recordTick() {
@@ -181,21 +178,14 @@ int32_t nextReplayTick() {
         return 1;
     }
     static char line[SCRIPT_LINE_BUFFER];
-    char message[SCRIPT_MESSAGE_SIZE];
     int32_t ended = 1;
     while (nextLine(&replayAt, line, &ended) == 1) {
-        ScriptCommand command;
-        if (line[0] == '#' || !parseScriptLine(line, &command, message)) continue;
-        if (command.kind == SCRIPT_TICK) {
-            replayTicksLeft = command.value - 1;
+        const int32_t ticks = replayLine(line);
+        if (ticks < 0) break;
+        if (ticks > 0) {
+            replayTicksLeft = ticks - 1;
             return 1;
         }
-        if (command.kind != SCRIPT_KEY) continue;
-        if (command.inputKey == INPUT_KEY_ESCAPE) {
-            if (command.down) break;  // the recorded close: the replay stays on its last frame
-            continue;
-        }
-        applyKeyMap(command.inputKey, command.down);
     }
     std::free(replayText);
     replayText = nullptr;
