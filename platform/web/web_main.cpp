@@ -311,7 +311,8 @@ static int32_t titleIdle() {
 // One tick with what follows it: the recording, the trace, the high score at a game's end.
 static void runTick() {
     const double start = measuring ? emscripten_get_now() : 0.0;
-    const int32_t frameTick = playing;
+    // The ticks that run the rules and draw (not the title, not a wait).
+    const int32_t frameTick = playing && !gameOver && clearCountdown != 1;
     tick();
     if (measuring && frameTick && costCount < COST_MAX) {
         costs[costCount++] = emscripten_get_now() - start;
