@@ -348,12 +348,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     startFrameLog(std::getenv("KARVOLD_FRAME_LOG"));
-<<<<<<< HEAD
     nameApplication();  // before SDL_Init
-    if (!initWindow(&options)) {
-=======
     if (!initWindow()) {
->>>>>>> settings
         abandonRecording();
         SDL_Quit();
         return 1;
