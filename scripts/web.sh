@@ -51,7 +51,7 @@ export NODE_PATH=/usr/share/nodejs
 font_inc=$(cd "$game_files/.." && pwd)/generated/status_font.inc
 [ -f "$font_inc" ] || usage "no status font beside the game files: $font_inc"
 emcmake cmake -S "$repo" -B "$out/wasm" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  "-DCMAKE_CXX_FLAGS=-msimd128 -mbulk-memory" "-DKARVOLD_FONT_INC=$font_inc" >/dev/null
+  "-DCMAKE_CXX_FLAGS=-msimd128 -mbulk-memory" "-DKARVOLD_FONT_INC=$font_inc" -DKARVOLD_WERROR=ON >/dev/null
 cmake --build "$out/wasm" -j "$jobs" --target karvold_web
 
 site="$out/site"

@@ -8,18 +8,20 @@
 #include <cstdlib>
 
 #include "game/game.h"
+#include "game/platform.h"
+#include "input/bindings.h"
 #include "input/keys.h"
 #include "platform/sdl/sdl_options.h"
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_sound.h"
+#include "platform/shared/settings.h"
 #include "storage/hiscore.h"
 
 // Set while the window has the keyboard focus; ticks run only then.
 static int32_t appActive = 0;
 // Set by P: no tick runs, as without the focus, until P again.
 static int32_t paused = 0;
-static int32_t muted = 0;
 
 // Set by SIGHUP (the terminal closed, a logout), which SDL does not turn into a quit as it does
 // SIGINT and SIGTERM; the loop closes the game when it sees it.
@@ -41,20 +43,34 @@ static void catchHangUp() {
 
 // Creates the hidden window, the surfaces and the session, opens the sound, and shows the
 // window. Returns 0 at the first step that fails; nothing has been shown then.
-static int32_t initWindow(const Options* options) {
-    if (!openVideo(options->scale, options->fullscreen)) {
+static int32_t initWindow() {
+    const Settings* settings = playerSettings();
+    if (!openVideo(settings->scale, settings->fullscreen)) {
         return 0;
     }
+    if (settings->placed) {
+        placeWindowAt(settings->windowX, settings->windowY);  // not when off every screen
+    }
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(mainWindow, &x, &y);
+    noteWindowStart(x, y);
     if (!initSession()) {
         return 0;
     }
     if (replaying()) {
         startReplay();
     }
-    startRecording(hiScore);
+    // Only the time between ticks changes with the speed: a replay runs at its recording's.
+    int32_t speed = replaying() ? replaySpeed() : settings->speed;
+    framePeriodMs = speedPeriodMs(speed);
+    showSettingsInStrip(speed);
     openControllers();
     openSound();  // without a device the game runs silent
+    setSoundMuted(settings->muted);
+    setSoundVolume(settings->volume);
     showWindow();
+    startRecording(hiScore, speed);  // only now: a start that failed has left the file as it was
     return 1;
 }
 
@@ -68,6 +84,7 @@ static void onClose() {
             std::fprintf(stderr, "karvold: %s\n", hiScoreSaveProblem());
         }
     }
+    closeSettings();
     finishRecording();
     closeVideo();
     closeSound();
@@ -89,9 +106,26 @@ static void handleWindowEvent(const SDL_WindowEvent* window) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         paintWindow();
         break;
+    case SDL_WINDOWEVENT_MOVED:
+        if ((SDL_GetWindowFlags(mainWindow) & SDL_WINDOW_FULLSCREEN) == 0) {
+            // The place asked for is the frame's: a window manager's decorations are taken off.
+            int top = 0;
+            int left = 0;
+            SDL_GetWindowBordersSize(mainWindow, &top, &left, nullptr, nullptr);
+            noteWindowPlace(window->data1 - left, window->data2 - top);
+        }
+        break;
     default:
         break;
     }
+}
+
+// One step of VOLUME_STEP up or down, within 0..VOLUME_MAX; a volume the file set between the
+// steps goes to the step on that side.
+static int32_t stepVolume(int32_t volume, int32_t up) {
+    int32_t below = volume / VOLUME_STEP * VOLUME_STEP;
+    int32_t next = up ? below + VOLUME_STEP : (below == volume ? below - VOLUME_STEP : below);
+    return next < 0 ? 0 : next > VOLUME_MAX ? VOLUME_MAX : next;
 }
 
 // The window's own keys, none of which touches a key slot: F11 and Alt+Enter switch fullscreen,
@@ -110,6 +144,9 @@ static int32_t handleWindowKey(const SDL_KeyboardEvent* key) {
         // The Enter of Alt+Enter latches no slot: it never reaches the key map, which would drop
         // it anyway for its Alt, and the key-up that follows only releases.
         toggleFullscreen();
+        playerSettings()->fullscreen =
+            (SDL_GetWindowFlags(mainWindow) & SDL_WINDOW_FULLSCREEN) != 0;
+        settingChanged(SETTING_FULLSCREEN);
         return 1;
     }
     if (sym == SDLK_p && plain) {
@@ -117,9 +154,39 @@ static int32_t handleWindowKey(const SDL_KeyboardEvent* key) {
         showPaused(paused);
         return 1;
     }
+    Settings* settings = playerSettings();
     if (sym == SDLK_m && plain) {
-        muted = !muted;
-        setSoundMuted(muted);
+        settings->muted = !settings->muted;
+        setSoundMuted(settings->muted);
+        showNotice(settings->muted ? "MUTED" : "SOUND ON");
+        settingChanged(SETTING_MUTED);
+        return 1;
+    }
+    if ((sym == SDLK_MINUS || sym == SDLK_EQUALS) && plain) {
+        settings->volume = stepVolume(settings->volume, sym == SDLK_EQUALS);
+        setSoundVolume(settings->volume);
+        char text[24];
+        std::snprintf(text, sizeof text, "VOLUME %d", static_cast<int>(settings->volume));
+        showNotice(text);
+        settingChanged(SETTING_VOLUME);
+        return 1;
+    }
+    int32_t ctrlOnly = (mod & KMOD_CTRL) != 0 && (mod & (KMOD_ALT | KMOD_GUI)) == 0;
+    if (ctrlOnly && (sym == SDLK_EQUALS || sym == SDLK_PLUS || sym == SDLK_KP_PLUS ||
+                     sym == SDLK_MINUS || sym == SDLK_KP_MINUS)) {
+        int32_t larger = sym == SDLK_EQUALS || sym == SDLK_PLUS || sym == SDLK_KP_PLUS;
+        int32_t scale = zoomWindow(larger ? 1 : -1);
+        if (scale > 0) {
+            settings->scale = scale;
+            settingChanged(SETTING_SCALE);
+        }
+        return 1;
+    }
+    // F2 opens the key setup whatever is bound; K too on the title, while it is no action's.
+    int32_t setupKey =
+        sym == SDLK_F2 || (sym == SDLK_k && !playing && boundActionOf(&key->keysym) < 0);
+    if (setupKey && plain && !replaying()) {
+        openKeySetup();
         return 1;
     }
     return 0;
@@ -140,7 +207,7 @@ static int32_t handleEvent(const SDL_Event* event) {
         return 1;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        if (handleWindowKey(&event->key)) {
+        if (handleSetupKey(&event->key) || handleWindowKey(&event->key)) {
             return 1;
         }
         // While paused only key-ups and Escape go through, as if the window had no focus:
@@ -157,7 +224,7 @@ static int32_t handleEvent(const SDL_Event* event) {
     case SDL_CONTROLLERAXISMOTION:
     case SDL_JOYDEVICEADDED:
         // Paused, a controller's presses are dropped as the keyboard's are.
-        handleControllerEvent(event, !paused);
+        handleControllerEvent(event, !paused && !keySetupRunning());
         return 1;
     default:
         return 1;
@@ -170,18 +237,53 @@ static int32_t titleIdle() {
     return playing == 0 && titlePending == 0 && keys[KEY_START].pressed == 0;
 }
 
+// A replayed tick on the title screen runs one frame period after the one before: the rules
+// do not wait there, and a live title only ticks after a key, so a recording of nothing but
+// title ticks would otherwise keep a core busy for as long as it lasts.
+static uint32_t titleTickDue = 0;
+
+// Milliseconds until the next replayed title tick may run; 0 when it may run now.
+static uint32_t titleWait() {
+    if (!replaying() || playing != 0) {
+        return 0;
+    }
+    const uint32_t left = titleTickDue - readClock();
+    return left <= static_cast<uint32_t>(framePeriodMs) ? left : 0;
+}
+
 // Whether a tick should run now that the game may tick: the recording's next tick in a replay;
 // otherwise any tick but an idle one on the title screen.
 static int32_t tickDue() {
     if (replaying()) {
-        return nextReplayTick();
+        if (titleIdle()) {
+            // The rest of this tick line changes nothing, as the ticks the live title does not
+            // run; the next line (a key, perhaps Space) is played at once.
+            skipReplayTicks();
+        }
+        return titleWait() == 0 && nextReplayTick();
     }
     return !titleIdle();
+}
+
+// Runs one tick and records it.
+static void runTick() {
+    if (playing == 0) {
+        titleTickDue = readClock() + static_cast<uint32_t>(framePeriodMs);
+    }
+    tick();
+    recordTick();
 }
 
 // While idle the loop still wakes now and then: a SIGTERM that lands just before the wait
 // begins would otherwise sit unnoticed until some other event came.
 constexpr int IDLE_WAKE_MS = 100;
+
+// How long the loop may sleep waiting for an event: until the next replayed title tick.
+static int idleWait() {
+    const uint32_t title = titleWait();
+    return title > 0 && title < static_cast<uint32_t>(IDLE_WAKE_MS) ? static_cast<int>(title)
+                                                                    : IDLE_WAKE_MS;
+}
 
 // One event per pass; a tick only when none is waiting; while inactive, paused or idle on the
 // title screen, the thread sleeps until the next event.
@@ -197,15 +299,24 @@ static void runLoop() {
             if (!handleEvent(&event)) {
                 return;
             }
-        } else if (appActive && !paused && tickDue()) {
-            tick();
-            recordTick();
-        } else if (SDL_WaitEventTimeout(&event, IDLE_WAKE_MS)) {
+        } else if (appActive && !paused && !keySetupRunning() && tickDue()) {
+            runTick();
+        } else if (SDL_WaitEventTimeout(&event, idleWait())) {
             if (!handleEvent(&event)) {
                 return;
             }
         }
     }
+}
+
+// The window's class (X11 WM_CLASS, Wayland app id) is the application id, which names the
+// desktop entry: the desktop matches the window to its entry and icon by it (SDL would take the
+// program's file name). A launcher's own class wins. The name the sound server and the
+// screen-saver inhibitor show is the game's own.
+static void nameApplication() {
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", KARVOLD_APP_ID, 0);
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", KARVOLD_APP_ID, 0);
+    SDL_SetHint(SDL_HINT_APP_NAME, "karvold");
 }
 
 int main(int argc, char** argv) {
@@ -215,17 +326,31 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, &options, &exitStatus)) {
         return exitStatus;
     }
+    // The folders first: the settings file of a portable game is beside its files, and the
+    // help shows the keys as bound.
+    int32_t foldersChosen = chooseFolders(options.data);
+    openSettings(&options);
+    if (options.help) {
+        return printHelp();
+    }
     catchHangUp();
     // Before any window: a run asked to be recorded is never silently unrecorded, and a replay
-    // that cannot be read is a bad argument, as for karvold-sim.
+    // that cannot be read is a bad argument, as for karvold-sim. The folders come first, so
+    // that the recording can be told apart from the game's own files.
+    if (!foldersChosen) {
+        return 1;
+    }
     if (options.recordPath != nullptr && !openRecording(options.recordPath)) {
         return 1;
     }
     if (options.replayPath != nullptr && !openReplay(options.replayPath)) {
+        abandonRecording();
         return 2;
     }
     startFrameLog(std::getenv("KARVOLD_FRAME_LOG"));
-    if (!chooseFolders(options.data) || !initWindow(&options)) {
+    nameApplication();  // before SDL_Init
+    if (!initWindow()) {
+        abandonRecording();
         SDL_Quit();
         return 1;
     }

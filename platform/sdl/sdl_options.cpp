@@ -4,33 +4,40 @@
 #include <cstdio>
 #include <cstring>
 
+#include "input/bindings.h"
+#include "platform/shared/settings.h"
+
 // Every option, one line each: printed by --help and after a bad command line.
 static const char USAGE[] =
     "usage: karvold [OPTION]...\n"
     "Plays karvold in a window. The game's files come from the working directory when it\n"
     "holds karv.bmp (a portable game, its high score beside them), else from the installed\n"
-    "data folder; the high score then lives in ${XDG_DATA_HOME:-~/.local/share}/karvold.\n"
+    "data folder; the high score then lives in ${XDG_DATA_HOME:-~/.local/share}/karvold, the\n"
+    "settings (karvold.cfg) in ${XDG_CONFIG_HOME:-~/.config}/karvold.\n"
     "\n"
     "Options:\n"
     "  --scale N        show the 256 x 256 arena N times as large, N from 1 to 8 (default 1)\n"
     "  --scale auto     the largest scale whose window fits the screen\n"
     "  --fullscreen     start in fullscreen\n"
     "  --data DIR       read the game's files from DIR\n"
+    "  --config FILE    read and write the settings in FILE instead of karvold.cfg\n"
+    "  --no-config      neither read nor write a settings file\n"
+    "  --speed PERCENT  the game's speed: 100 (default), 80 or 60\n"
+    "  --calm-flashes   draw the shield and the blasts as outlines, not filled white\n"
     "  --record FILE    write the game as it is played to FILE, a script karvold-sim replays\n"
     "  --replay FILE    play the recording FILE in the window; the keys then only close it\n"
     "  --help           print this help and exit\n"
     "  --version        print the version and exit\n";
 
-static const char KEYS[] =
-    "\n"
-    "Keys:\n"
-    "  cursor keys      move, also diagonally\n"
-    "  Z, Enter, Space  fire\n"
-    "  Space            start a game on the title screen\n"
-    "  P                pause and resume\n"
-    "  M                mute and unmute the sounds\n"
-    "  F11, Alt+Enter   fullscreen on and off\n"
-    "  Escape           quit (the high score is kept)\n";
+// The window's own keys, after the game's keys as they are bound.
+static const char WINDOW_KEYS[] =
+    "  P                         pause and resume\n"
+    "  M                         mute and unmute the sounds\n"
+    "  -, =                      sound volume down and up, in steps of 10\n"
+    "  Ctrl+-, Ctrl+=            window one scale smaller or larger\n"
+    "  F11, Alt+Enter            fullscreen on and off\n"
+    "  F2, K                     key setup: the keys of each action (K on the title only)\n"
+    "  Escape                    quit (the high score is kept)\n";
 
 static const char CONTROLLER[] =
     "\n"
@@ -112,9 +119,20 @@ static int32_t readArguments(int argc, char** argv, Options* options, int32_t* r
             if (*request != REQUEST_HELP) *request = REQUEST_VERSION;
         } else if (std::strcmp(arg, "--fullscreen") == 0) {
             options->fullscreen = 1;
+        } else if (std::strcmp(arg, "--no-config") == 0) {
+            options->noConfig = 1;
+        } else if (std::strcmp(arg, "--calm-flashes") == 0) {
+            options->calmFlashes = 1;
         } else if (matchWithValue(argc, argv, &i, "--scale", &value)) {
             if (value == nullptr) return reject("a value is missing after", arg);
             if (!parseScale(value, &options->scale)) return reject("bad --scale value", value);
+            options->scaleGiven = 1;
+        } else if (matchWithValue(argc, argv, &i, "--speed", &value)) {
+            if (value == nullptr) return reject("a value is missing after", arg);
+            if (!parseSpeed(value, &options->speed)) return reject("bad --speed value", value);
+        } else if (matchWithValue(argc, argv, &i, "--config", &value)) {
+            if (value == nullptr || value[0] == '\0') return reject("a file is missing after", arg);
+            options->configPath = value;
         } else if (matchWithValue(argc, argv, &i, "--data", &value)) {
             if (value == nullptr || value[0] == '\0') {
                 return reject("a folder is missing after", arg);
@@ -135,6 +153,9 @@ static int32_t readArguments(int argc, char** argv, Options* options, int32_t* r
     if (options->recordPath != nullptr && options->replayPath != nullptr) {
         return reject("--record cannot go with", "--replay");
     }
+    if (options->configPath != nullptr && options->noConfig) {
+        return reject("--config cannot go with", "--no-config");
+    }
     return 1;
 }
 
@@ -149,7 +170,13 @@ static int32_t finishOutput() {
 
 int32_t parseOptions(int argc, char** argv, Options* options, int32_t* exitStatus) {
     options->scale = 1;
+    options->scaleGiven = 0;
     options->fullscreen = 0;
+    options->configPath = nullptr;
+    options->noConfig = 0;
+    options->speed = 0;
+    options->calmFlashes = 0;
+    options->help = 0;
     options->data = nullptr;
     options->recordPath = nullptr;
     options->replayPath = nullptr;
@@ -160,11 +187,8 @@ int32_t parseOptions(int argc, char** argv, Options* options, int32_t* exitStatu
         return 0;
     }
     if (request == REQUEST_HELP) {
-        std::fputs(USAGE, stdout);
-        std::fputs(KEYS, stdout);
-        std::fputs(CONTROLLER, stdout);
-        *exitStatus = finishOutput();
-        return 0;
+        options->help = 1;
+        return 1;
     }
     if (request == REQUEST_VERSION) {
         std::fputs("karvold " KARVOLD_VERSION "\n", stdout);
@@ -172,4 +196,41 @@ int32_t parseOptions(int argc, char** argv, Options* options, int32_t* exitStatu
         return 0;
     }
     return 1;
+}
+
+// One line of the help's keys: what the action does, and its keys as bound ("no key" for none).
+static void printActionKeys(const char* what, const int32_t* actions, int32_t count) {
+    char line[256] = "";
+    size_t used = 0;
+    for (int32_t i = 0; i < count; i++) {
+        const ActionKeys* own = &bindings.actions[actions[i]];
+        for (int32_t k = 0; k < own->count; k++) {
+            int n = std::snprintf(line + used, sizeof line - used, "%s%s", used > 0 ? ", " : "",
+                                  own->names[k]);
+            if (n < 0 || static_cast<size_t>(n) >= sizeof line - used) break;
+            used += static_cast<size_t>(n);
+        }
+    }
+    std::printf("  %-24s  %s\n", used > 0 ? line : "(no key)", what);
+}
+
+int32_t printHelp() {
+    static const int32_t MOVES[] = {ACTION_UP, ACTION_DOWN, ACTION_LEFT, ACTION_RIGHT};
+    static const int32_t DIAGONALS[] = {ACTION_UP_LEFT, ACTION_UP_RIGHT, ACTION_DOWN_LEFT,
+                                        ACTION_DOWN_RIGHT};
+    std::fputs(USAGE, stdout);
+    std::fputs("\nKeys:\n", stdout);
+    for (int32_t action : MOVES) {
+        char what[32];
+        std::snprintf(what, sizeof what, "move %s", actionName(action));
+        printActionKeys(what, &action, 1);
+    }
+    printActionKeys("move diagonally", DIAGONALS, 4);
+    static const int32_t FIRE = ACTION_FIRE;
+    static const int32_t START = ACTION_START;
+    printActionKeys("fire", &FIRE, 1);
+    printActionKeys("start a game on the title screen; fire in play", &START, 1);
+    std::fputs(WINDOW_KEYS, stdout);
+    std::fputs(CONTROLLER, stdout);
+    return finishOutput();
 }

@@ -17,6 +17,13 @@ void showWindow();
 void paintWindow();
 // Fullscreen on the desktop's mode, or back to the window as it was opened.
 void toggleFullscreen();
+// Ctrl+= and Ctrl+-: the window one scale larger (step 1) or smaller (-1), as long as it fits
+// the usable area of its screen and the scale stays within 1..SCALE_MAX. Returns the new scale,
+// or 0 when nothing changed (fullscreen, or no room).
+int32_t zoomWindow(int32_t step);
+// Puts the windowed game at (x, y) (its client area's corner) when its window would lie on a
+// screen there, where F11 also brings it back; otherwise it stays where openVideo put it.
+void placeWindowAt(int x, int y);
 // Marks the caption and the status line as paused (non-zero) or shows the rules' text again.
 void showPaused(int32_t paused);
 // The status strip's two hooks for the window's own features (platform/shared/status_words.h):
@@ -25,6 +32,9 @@ void showPaused(int32_t paused);
 // (a key setup's question, the initials entry, "DEMO").
 void showNotice(const char* text);
 void showPrompt(const char* text);
+// What the strip's words say of the settings: the game speed (per cent; 100 says nothing) and
+// the start key as bound, upper case ("" for none).
+void showSettingsInWords(int32_t speed, const char* startKey);
 // After this nothing draws or presents: the surfaces are empty again.
 void closeVideo();
 // Opt-in frame timing for scripts/measure-timing.sh: with KARVOLD_FRAME_LOG set to a path, every
@@ -57,11 +67,17 @@ void closeControllers();
 void openTestPad();
 void pollTestPad();
 
-// Recordings (sdl_record.cpp). --record: creates or truncates path; returns 0 after one line on
-// standard error when it cannot.
+// Recordings (sdl_record.cpp). --record, once the folders are chosen: opens path (making it
+// when it is not there) without emptying it, and holds it under an exclusive lock until the
+// game ends. Returns 0 after one line on standard error when it cannot be recorded to: not a
+// regular file, another game recording to it, or one of the game's own files.
 int32_t openRecording(const char* path);
-// Writes the header: the version and the high score read at start-up.
-void startRecording(int32_t hiScoreAtStart);
+// The start failed after openRecording: the file is left as it was (a file this run made is
+// removed again).
+void abandonRecording();
+// Once the window is up: empties the file and writes the header, the version, the high score
+// read at start-up and the game speed.
+void startRecording(int32_t hiScoreAtStart, int32_t speed);
 // A slot-changing key event, as a keyboard key (INPUT_KEY_LEFT ... INPUT_KEY_ESCAPE).
 void recordKey(int32_t keyboardKey, int32_t down);
 // One tick that ran, folded into the tick line before it where that is safe.
@@ -73,8 +89,42 @@ void finishRecording();
 int32_t openReplay(const char* path);
 // Non-zero for the whole run with --replay.
 int32_t replaying();
+// The game speed of the recording being replayed (its "# speed" line; 100 without one).
+int32_t replaySpeed();
 // After initSession: the high score the recording started from, taken from its header.
 void startReplay();
 // Applies the recording's key lines up to its next tick; returns 1 when that tick is due, 0
 // once the recording has ended (it then stays on its last frame).
 int32_t nextReplayTick();
+// Drops what is left of the tick line being played: its ticks would change nothing.
+void skipReplayTicks();
+// Ends the replay where it stands; the next nextReplayTick returns 0.
+void closeReplay();
+
+// Settings (sdl_settings.cpp). Chooses the settings file (--config, none with --no-config, else
+// the usual one: after chooseFolders), reads it and lays the command line over it for this run.
+// Sets the bindings in force and the drawing's calm flashes. Returns 1.
+struct Options;
+struct Settings;
+int32_t openSettings(const Options* options);
+// The settings in force, which the window's keys change.
+Settings* playerSettings();
+// The player changed the setting id (SettingId) in the game: it is saved now, as it stands in
+// playerSettings(); nothing else of the file changes.
+void settingChanged(int32_t id);
+// Where the game put its window, before showing it; and where the window sits now in windowed
+// mode (its frame's corner), saved at the close when it moved from there.
+void noteWindowStart(int x, int y);
+void noteWindowPlace(int x, int y);
+// At the close: a key setup cut short keeps what it set, and a moved window is saved.
+void closeSettings();
+// The action (input/bindings.h) a key is bound to, or -1.
+int32_t boundActionOf(const SDL_Keysym* keysym);
+// The key setup: opening it lets go of every held key and asks for the first action's keys in
+// the status strip; while it runs every key press goes to it (handleSetupKey returns 1) and no
+// tick runs; at its end the keys it changed are saved.
+void openKeySetup();
+void finishKeySetup();
+// Tells the strip the game's speed and the start key as bound (again after a key setup).
+void showSettingsInStrip(int32_t speed);
+int32_t handleSetupKey(const SDL_KeyboardEvent* key);

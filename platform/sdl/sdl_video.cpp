@@ -115,6 +115,13 @@ void showNotice(const char* text) {
     paintWanted = 1;
 }
 
+void showSettingsInWords(int32_t speed, const char* startKey) {
+    statusFacts.speed = speed;
+    std::snprintf(statusFacts.startKey, sizeof statusFacts.startKey, "%s", startKey);
+    statusChanged = 1;
+    paintWanted = 1;
+}
+
 void showPrompt(const char* text) {
     std::snprintf(statusFacts.prompt, sizeof statusFacts.prompt, "%s", text != nullptr ? text : "");
     statusChanged = 1;
@@ -456,11 +463,6 @@ static int32_t openRenderer() {
 }
 
 int32_t openVideo(int32_t scale, int32_t startFullscreen) {
-    // The window's class (X11 WM_CLASS, Wayland app_id) names the desktop entry, where the
-    // desktop finds the icon; SDL would take the program's file name. A launcher's own wins.
-    SDL_setenv("SDL_VIDEO_X11_WMCLASS", "karvold", 0);
-    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "karvold", 0);
-    SDL_SetHint(SDL_HINT_APP_NAME, "karvold");
     if (!displayNamed() || SDL_Init(SDL_INIT_VIDEO) != 0 || !onRealDisplay()) {
         return 0;
     }
@@ -508,4 +510,65 @@ void closeVideo() {
     arenaTexture = nullptr;
     textureScale = 0;
     renderer = nullptr;
+}
+
+// The window's size at a scale, for zooming and placing.
+static int windowSizeAt(int32_t scale) { return ARENA_SIZE * scale; }
+
+int32_t zoomWindow(int32_t step) {
+    if (mainWindow == nullptr || fullscreen) {
+        return 0;
+    }
+    int32_t scale = windowScale + step;
+    if (scale < 1 || scale > SCALE_MAX) {
+        return 0;
+    }
+    int size = windowSizeAt(scale);
+    int display = SDL_GetWindowDisplayIndex(mainWindow);
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) {
+        return 0;
+    }
+    if (step > 0 && (size > usable.w || size > usable.h)) {
+        return 0;
+    }
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(mainWindow, &x, &y);
+    // Grown past the screen's edge, it moves back onto the screen.
+    if (x + size > usable.x + usable.w) x = usable.x + usable.w - size;
+    if (y + size > usable.y + usable.h) y = usable.y + usable.h - size;
+    if (x < usable.x) x = usable.x;
+    if (y < usable.y) y = usable.y;
+    windowScale = scale;
+    windowX = x;
+    windowY = y;
+    SDL_SetWindowSize(mainWindow, size, size);
+    SDL_SetWindowPosition(mainWindow, x, y);
+    statusChanged = 1;
+    paintWindow();
+    return scale;
+}
+
+void placeWindowAt(int x, int y) {
+    if (mainWindow == nullptr) {
+        return;
+    }
+    int size = windowSizeAt(windowScale);
+    const SDL_Rect window = {x, y, size, size};
+    for (int display = 0; display < SDL_GetNumVideoDisplays(); display++) {
+        SDL_Rect bounds;
+        SDL_Rect common;
+        // On a screen: some of it there, the corner that holds the caption bar most of all.
+        if (SDL_GetDisplayBounds(display, &bounds) == 0 &&
+            SDL_IntersectRect(&window, &bounds, &common) && x >= bounds.x && y >= bounds.y &&
+            x < bounds.x + bounds.w && y < bounds.y + bounds.h) {
+            windowX = x;
+            windowY = y;
+            if (!fullscreen) {
+                SDL_SetWindowPosition(mainWindow, x, y);
+            }
+            return;
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include "game/platform.h"
 #include "input/keys.h"
 #include "input/script.h"
+#include "platform/shared/game_speed.h"
 #include "platform/shared/recording.h"
 #include "platform/web/web_platform.h"
 
@@ -53,8 +54,9 @@ static void appendLine(const char* text) {
 }
 
 void startRecording(int32_t hiScoreAtStart) {
-    char text[256];
-    formatRecordingHeader(text, sizeof text, hiScoreAtStart);
+    char text[320];
+    // The page plays at the original pace.
+    formatRecordingHeader(text, sizeof text, hiScoreAtStart, 100);
     appendLine(text);
 }
 
@@ -163,6 +165,8 @@ int32_t openReplay(const char* name, const char* text, int32_t length) {
 }
 
 void startReplay() {
+    // At the pace it was played at (as fast as it goes with &speed=max).
+    framePeriodMs = speedPeriodMs(replayCheck.speed);
     if (!replayCheck.hasHiScore) return;
     // The recorded game started from this high score, whatever is stored here.
     hiScore = replayCheck.hiScore;

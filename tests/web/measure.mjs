@@ -2,34 +2,16 @@
 // after navigation, a tick's median cost in the page and the ticks a second over 30 s.
 // usage: node measure.mjs SITE_DIR
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { chromium } from 'playwright-core';
 
+import { serveSite } from './serve.mjs';
+
 const site = path.resolve(process.argv[2]);
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-let recording = '';
-const server = http.createServer((request, response) => {
-  const name = path.basename(new URL(request.url, 'http://x').pathname) || 'index.html';
-  const headers = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp',
-    'Content-Type': TYPES[path.extname(name)] || 'application/octet-stream' };
-  if (name === 'measure.rec') {
-    response.writeHead(200, headers);
-    response.end(recording);
-    return;
-  }
-  const file = path.join(site, name);
-  if (!fs.existsSync(file)) {
-    response.writeHead(404);
-    response.end();
-    return;
-  }
-  response.writeHead(200, headers);
-  response.end(fs.readFileSync(file));
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const base = `http://127.0.0.1:${server.address().port}/`;
+const extras = new Map();
+const server = await serveSite(site, extras);
+const base = server.base;
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
@@ -71,7 +53,7 @@ for (let i = 0; i < 4000; i++) {
   lines.push(`tick ${1 + ((state >>> 8) % 4)}`);
   if (i % 400 === 399) lines.push('down space', 'tick 40', 'up space', 'tick 2', 'down space', 'tick 1', 'up space');
 }
-recording = lines.join('\n') + '\n';
+extras.set('measure.rec', lines.join('\n') + '\n');
 {
   const page = await browser.newPage();
   const started = Date.now();

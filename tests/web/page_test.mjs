@@ -4,40 +4,19 @@
 // usage: node page_test.mjs SITE_DIR KARVOLD_SIM GAME_FILES_DIR
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { chromium } from 'playwright-core';
 
+import { serveSite } from './serve.mjs';
+
 const [site, sim, gameFiles] = process.argv.slice(2).map((p) => path.resolve(p));
 const CHROMIUM = '/usr/bin/chromium';
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.bmp': 'image/bmp', '.wav': 'audio/wav', '.png': 'image/png', '.rec': 'text/plain' };
-
-// The site as static files on a free loopback port, cross-origin isolated (a finer clock).
 // Extra files (recordings) are served from extras by name.
 const extras = new Map();
-const server = http.createServer((request, response) => {
-  const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
-  const headers = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp',
-    'Content-Type': TYPES[path.extname(name)] || 'application/octet-stream', 'Cache-Control': 'no-store' };
-  if (extras.has(name)) {
-    response.writeHead(200, headers);
-    response.end(extras.get(name));
-    return;
-  }
-  const file = path.join(site, path.basename(name));
-  if (name.includes('/') || !fs.existsSync(file)) {
-    response.writeHead(404);
-    response.end();
-    return;
-  }
-  response.writeHead(200, headers);
-  response.end(fs.readFileSync(file));
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const base = `http://127.0.0.1:${server.address().port}/`;
+const server = await serveSite(site, extras);
+const base = server.base;
 
 const failures = [];
 let passed = 0;
@@ -320,6 +299,32 @@ try {
       fs.rmSync(work, { recursive: true, force: true });
     }
     await live.context.close();
+  });
+
+  await check('the key bindings of the window game: its defaults, and keys stored in localStorage', async () => {
+    const keysPage = await openPage();
+    const page = keysPage.page;
+    await page.evaluate(() => localStorage.setItem('karvold.keys.left', 'J, Left'));
+    await page.reload();
+    await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
+    await page.keyboard.press('Space');
+    await waitTitle(page, 'LEVEL:1 SCORE:0 LIFE:0');
+    const hold = async (key) => {
+      const before = [await probe(page, 0), await probe(page, 1)];
+      await page.keyboard.down(key);
+      await sleep(250);
+      await page.keyboard.up(key);
+      return [await probe(page, 0) - before[0], await probe(page, 1) - before[1]];
+    };
+    const right = await hold('d');      // D: a default key of right
+    expect(right[0] > 0, `D moved the player by ${right}`);
+    const left = await hold('j');       // J: stored for left
+    expect(left[0] < 0, `J moved the player by ${left}`);
+    const none = await hold('a');       // A: left's default, no longer left's
+    expect(none[0] === 0, `A moved the player by ${none}`);
+    const diagonal = await hold('Numpad3');  // the numpad's 3: down-right
+    expect(diagonal[0] > 0 && diagonal[1] > 0, `the numpad's 3 moved the player by ${diagonal}`);
+    await keysPage.context.close();
   });
 
   await check('a controller plays through the Gamepad API: Start starts, the d-pad and the stick move', async () => {

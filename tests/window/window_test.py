@@ -2,11 +2,14 @@
 focus, the picture in the window, sound cues, closing and failed start-ups.
 
 usage: window_test.py CASE GAME [GAME_FILES_DIR]"""
+import atexit
 import os
+import shutil
 import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -94,6 +97,32 @@ def case_hiscore(game, files):
                 fail("%s ended the game with status %d" % (sig.name, status))
             if stored_score(work) != 42:
                 fail("%s: the close did not write the high score back" % sig.name)
+
+
+def case_unsaved(game, files):
+    """A high score that cannot be saved is said on closing, naming the file and the reason;
+    the close itself was as asked, so the status stays 0. Here the data folder's parent
+    (XDG_DATA_HOME) is a file, and the game runs from its files with --data."""
+    data = harness.make_workdir(files)
+    work = tempfile.mkdtemp(prefix="karvold-unsaved-")
+    atexit.register(shutil.rmtree, work, True)
+    blocker = os.path.join(work, "not-a-folder")
+    with open(blocker, "w") as f:
+        f.write("a file where the data folder should be\n")
+    with harness.Session() as session:
+        session.start_game(game, work, args=["--data", data],
+                           extra_env={"XDG_DATA_HOME": blocker})
+        session.find_window()
+        session.wait_caption("karvold")
+        session.key("Escape")
+        status = session.wait_exit()
+        out = session.output().decode()
+    want = ("karvold: cannot save the high score to '%s/karvold/karv_s.dat': Not a directory\n"
+            % blocker)
+    if status != 0 or out != want:
+        fail("status %d, said %r, not %r" % (status, out, want))
+    if sorted(set(os.listdir(work)) - {".game-output"}) != ["not-a-folder"]:
+        fail("the score went elsewhere: %s" % os.listdir(work))
 
 
 def shield_centred(shot):
@@ -262,6 +291,33 @@ def case_odd_files(game, files):
         session.find_window()
         session.wait_caption("karvold")
         close_with_escape(session, work, 0)
+
+
+def case_controller_file(game, files):
+    """An odd gamecontrollerdb.txt never holds up the start: a FIFO or a folder counts as
+    missing; a file past 1 MB (a sparse 2 GB one) or past 10,000 lines is ignored with one
+    line; a small one is read quietly."""
+    big = "# a mapping file\n" * 40000
+    cases = [("FIFO", lambda path: os.mkfifo(path), None),
+             ("folder", lambda path: os.mkdir(path), None),
+             ("sparse 2 GB", lambda path: os.truncate(open(path, "w").name, 2 << 30),
+              "larger than 1 MB"),
+             ("40000 lines", lambda path: open(path, "w").write(big), "more than 10000 lines"),
+             ("small", lambda path: open(path, "w").write("# nothing mapped\n"), None)]
+    for name, make, said in cases:
+        work = harness.make_workdir(files)
+        path = os.path.join(work, "gamecontrollerdb.txt")
+        make(path)
+        with harness.Session() as session:
+            session.start_game(game, work)
+            session.find_window()
+            session.wait_caption("karvold")
+            close_with_escape(session, work, 0)
+            out = session.output().decode()
+        lines = [line for line in out.splitlines() if "gamecontrollerdb" in line]
+        want = ["karvold: '%s' ignored: %s" % ("gamecontrollerdb.txt", said)] if said else []
+        if lines != want:
+            fail("%s: said %r, not %r" % (name, lines, want))
 
 
 def title_rows(session):
@@ -486,6 +542,8 @@ CASES = {
     "sound": case_sound,
     "bad_start": case_bad_start,
     "odd_files": case_odd_files,
+    "controller_file": case_controller_file,
+    "unsaved": case_unsaved,
     "scale": case_scale,
     "fullscreen": case_fullscreen,
     "pause": case_pause,
