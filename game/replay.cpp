@@ -1,6 +1,7 @@
 // Rule states put aside and back, and recordings played through the rules.
 #include "game/replay.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "game/random.h"
@@ -72,6 +73,7 @@ int32_t openRecordingRun(RecordingRun* run, const char* path) {
     run->line = 0;
     run->ticksLeft = 0;
     run->hiScore = 0;
+    run->speed = 100;
     run->problem[0] = '\0';
     run->file = std::fopen(path, "r");
     if (run->file == nullptr) {
@@ -79,12 +81,7 @@ int32_t openRecordingRun(RecordingRun* run, const char* path) {
         return 0;
     }
     static char text[SCRIPT_LINE_BUFFER];
-    const char HEAD[] = "# karvold ";
-    const char TAIL[] = " recording";
-    size_t n = 0;
-    if (readLine(run, text) != RECORDING_TICK || std::strncmp(text, HEAD, sizeof HEAD - 1) != 0 ||
-        (n = std::strlen(text)) < sizeof TAIL - 1 ||
-        std::strcmp(text + n - (sizeof TAIL - 1), TAIL) != 0) {
+    if (readLine(run, text) != RECORDING_TICK || !isRecordingHeader(text)) {
         std::snprintf(run->problem, sizeof run->problem, "not a recording (no recording header)");
         closeRecordingRun(run);
         return 0;
@@ -94,7 +91,13 @@ int32_t openRecordingRun(RecordingRun* run, const char* path) {
     while (position >= 0 && readScriptLine(run->file, text) == SCRIPT_READ_LINE && text[0] == '#') {
         ScriptCommand command;
         char message[SCRIPT_MESSAGE_SIZE];
-        if (parseScriptLine(text + 1, &command, message) && command.kind == SCRIPT_HISCORE) {
+        const char* word = text + 1 + std::strspn(text + 1, " \t");
+        char* end = nullptr;
+        const long speed =
+            std::strncmp(word, "speed ", 6) == 0 ? std::strtol(word + 6, &end, 10) : 0;
+        if (end != nullptr && end != word + 6 && *end == '\0' && speed > 0 && speed <= 1000) {
+            run->speed = static_cast<int32_t>(speed);
+        } else if (parseScriptLine(text + 1, &command, message) && command.kind == SCRIPT_HISCORE) {
             run->hiScore = command.value;
         }
         run->line++;

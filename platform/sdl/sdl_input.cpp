@@ -24,7 +24,7 @@ void handleKey(const SDL_KeyboardEvent* key) {
         return;
     }
     if (key->keysym.sym == SDLK_ESCAPE) {
-        if (down) {
+        if (down && !arcadeTakesEscape()) {
             requestClose();
         }
         return;
@@ -33,13 +33,17 @@ void handleKey(const SDL_KeyboardEvent* key) {
     // and released together); a key no action has touches nothing.
     int32_t inputKeys[2];
     int32_t count = actionInputKeys(boundActionOf(&key->keysym), inputKeys);
+    if (count == 0) {
+        arcadeTakesKey(INPUT_KEY_OTHER, down);  // any key ends the attract cycle
+        return;
+    }
     for (int32_t i = 0; i < count; i++) {
         feedKey(inputKeys[i], down);
     }
 }
 
 void feedKey(int32_t inputKey, int32_t down) {
-    if (replaying()) {
+    if (replaying() || arcadeTakesKey(inputKey, down)) {
         return;
     }
     KeySlot before[KEY_SLOT_COUNT];

@@ -65,6 +65,8 @@ static int32_t initWindow() {
     int32_t speed = replaying() ? replaySpeed() : settings->speed;
     framePeriodMs = speedPeriodMs(speed);
     showSettingsInStrip(speed);
+    // The original window's title stands still, as the original's did.
+    openArcade(!replaying() && !settings->classic, speed);
     openControllers();
     openSound();  // without a device the game runs silent
     setSoundMuted(settings->muted);
@@ -77,6 +79,7 @@ static int32_t initWindow() {
 // Saves the high score (not after a replay, which is another's game), ends the recording, drops
 // the surfaces, silences the sound and stops the ticks.
 static void onClose() {
+    arcadeClose();
     if (!replaying()) {
         makeHiScoreFolder();  // a failure shows as a failed save, with its reason
         if (!closeSession()) {
@@ -265,13 +268,19 @@ static int32_t tickDue() {
     return !titleIdle();
 }
 
-// Runs one tick and records it.
+// Runs one tick and records it; a game that starts in it is recorded in memory too, and one
+// lost in it may make the table.
 static void runTick() {
+    const int32_t wasOver = gameOver;
     if (playing == 0) {
         titleTickDue = readClock() + static_cast<uint32_t>(framePeriodMs);
+        if (keys[KEY_START].pressed) arcadeGameStarting();
     }
     tick();
     recordTick();
+    if (playing && gameOver && !wasOver) {
+        arcadeGameOver();
+    }
 }
 
 // While idle the loop still wakes now and then: a SIGTERM that lands just before the wait
@@ -299,10 +308,17 @@ static void runLoop() {
             if (!handleEvent(&event)) {
                 return;
             }
+        } else if (appActive && !paused && !keySetupRunning() && arcadeBusy()) {
+            if (!arcadeStep() && SDL_WaitEventTimeout(&event, IDLE_WAKE_MS) &&
+                !handleEvent(&event)) {
+                return;
+            }
         } else if (appActive && !paused && !keySetupRunning() && tickDue()) {
             runTick();
-        } else if (SDL_WaitEventTimeout(&event, idleWait())) {
-            if (!handleEvent(&event)) {
+        } else {
+            const int wait =
+                arcadeIdle(appActive && !paused && !keySetupRunning()) ? 0 : idleWait();
+            if (SDL_WaitEventTimeout(&event, wait) && !handleEvent(&event)) {
                 return;
             }
         }
@@ -347,12 +363,21 @@ int main(int argc, char** argv) {
         abandonRecording();
         return 2;
     }
+    // The table lives beside the high score, which the folders above have found.
+    char topPath[HISCORE_PATH_SIZE];
+    if (options.replayTop != 0 &&
+        (!topRecordingOf(options.replayTop, topPath, sizeof topPath) || !openReplay(topPath))) {
+        return 2;
+    }
     startFrameLog(std::getenv("KARVOLD_FRAME_LOG"));
     nameApplication();  // before SDL_Init
     if (!initWindow()) {
         abandonRecording();
         SDL_Quit();
         return 1;
+    }
+    if (options.replayTop != 0) {
+        showPrompt("REPLAY");
     }
     runLoop();
     writeFrameLog();

@@ -26,6 +26,7 @@ static const char USAGE[] =
     "  --calm-flashes   draw the shield and the blasts as outlines, not filled white\n"
     "  --record FILE    write the game as it is played to FILE, a script karvold-sim replays\n"
     "  --replay FILE    play the recording FILE in the window; the keys then only close it\n"
+    "  --replay-top N   play game N (1 to 10) of the top-ten table, as --replay does\n"
     "  --help           print this help and exit\n"
     "  --version        print the version and exit\n";
 
@@ -144,14 +145,25 @@ static int32_t readArguments(int argc, char** argv, Options* options, int32_t* r
         } else if (matchWithValue(argc, argv, &i, "--replay", &value)) {
             if (value == nullptr) return reject("a file is missing after", arg);
             options->replayPath = value;
+        } else if (matchWithValue(argc, argv, &i, "--replay-top", &value)) {
+            if (value == nullptr) return reject("a number is missing after", arg);
+            if (std::strlen(value) > 2 || value[0] < '1' || value[0] > '9' ||
+                (value[1] != '\0' && (value[0] != '1' || value[1] != '0'))) {
+                return reject("bad --replay-top value (1 to 10)", value);
+            }
+            options->replayTop = value[1] != '\0' ? 10 : value[0] - '0';
         } else if (arg[0] == '-') {
             return reject("unknown option", arg);
         } else {
             return reject("unexpected argument", arg);
         }
     }
-    if (options->recordPath != nullptr && options->replayPath != nullptr) {
-        return reject("--record cannot go with", "--replay");
+    if (options->recordPath != nullptr &&
+        (options->replayPath != nullptr || options->replayTop != 0)) {
+        return reject("--record cannot go with", options->replayTop ? "--replay-top" : "--replay");
+    }
+    if (options->replayPath != nullptr && options->replayTop != 0) {
+        return reject("--replay cannot go with", "--replay-top");
     }
     if (options->configPath != nullptr && options->noConfig) {
         return reject("--config cannot go with", "--no-config");
@@ -180,6 +192,7 @@ int32_t parseOptions(int argc, char** argv, Options* options, int32_t* exitStatu
     options->data = nullptr;
     options->recordPath = nullptr;
     options->replayPath = nullptr;
+    options->replayTop = 0;
     int32_t request = REQUEST_PLAY;
     // The whole line is read first, so a bad option is reported even beside --help.
     if (!readArguments(argc, argv, options, &request)) {

@@ -14,6 +14,7 @@ struct Options {
     const char* data;        // --data DIR: the folder of the game's files; nullptr without it
     const char* recordPath;  // --record FILE: where the game is recorded; nullptr without it
     const char* replayPath;  // --replay FILE: the recording played instead of the keys
+    int32_t replayTop;       // --replay-top N: entry N (1..10) of the top-ten table; 0 without
     const char* configPath;  // --config FILE: the settings file; nullptr for the usual one
     int32_t noConfig;        // --no-config: no settings file is read or written
     int32_t speed;           // --speed PERCENT: 100, 80 or 60; 0 without it

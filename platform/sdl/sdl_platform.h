@@ -2,6 +2,7 @@
 #pragma once
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 
 // The window and its picture (sdl_video.cpp).
@@ -17,6 +18,10 @@ void showWindow();
 void paintWindow();
 // Fullscreen on the desktop's mode, or back to the window as it was opened.
 void toggleFullscreen();
+// The caption the rules set last.
+const char* rulesCaption();
+// Presents the back buffer after the window's own drawing on it (the table).
+void showBackBuffer();
 // Ctrl+= and Ctrl+-: the window one scale larger (step 1) or smaller (-1), as long as it fits
 // the usable area of its screen and the scale stays within 1..SCALE_MAX. Returns the new scale,
 // or 0 when nothing changed (fullscreen, or no room).
@@ -84,6 +89,18 @@ void recordKey(int32_t keyboardKey, int32_t down);
 void recordTick();
 // The close, written as the Escape the simulator closes on; the file is complete then.
 void finishRecording();
+// The game in memory (sdl_game_record.cpp), for the top-ten table: each game from the tick that
+// starts it, in the lines a recording holds, at most TOP_RECORDING_MAX bytes. Called before that
+// tick, with the high score it starts from and the keys as they are.
+void beginGameRecording(int32_t hiScoreAtStart, int32_t speed);
+// What recordKey and recordTick write, while a game is being recorded.
+void gameRecordKey(int32_t keyboardKey, int32_t down);
+void gameRecordTick();
+// Ends the game's recording with the close a recording ends on; returns it (length bytes, valid
+// until the next game starts), or nullptr when none is being made or the game outgrew the room.
+const char* endGameRecording(size_t* length);
+// Forgets the game being recorded (a replay or a demo takes the rules over).
+void dropGameRecording();
 // --replay: reads the file through; returns 0 after one line on standard error when it cannot be
 // read or holds a line that is not a recording's (down/up KEY, tick N, comments).
 int32_t openReplay(const char* path);
@@ -96,6 +113,40 @@ void startReplay();
 // Applies the recording's key lines up to its next tick; returns 1 when that tick is due, 0
 // once the recording has ended (it then stays on its last frame).
 int32_t nextReplayTick();
+
+// Set while the arcade checks a table game's recording through the rules behind the title: the
+// rules' captions, pictures and cues then go nowhere.
+extern int32_t rulesUnseen;
+// The arcade (sdl_arcade.cpp): the top-ten table, the initials entry, the attract cycle of the
+// idle title and the table's replays. Off (on 0) the title stands still as the original's did.
+// Called once after initSession: reads the table.
+// speed: the game speed the games are played at (per cent).
+void openArcade(int32_t on, int32_t speed);
+// Non-zero while the arcade has the window (initials, the table, a demo or a replay): the loop
+// then calls arcadeStep instead of running the rules' ticks.
+int32_t arcadeBusy();
+// One pass of the arcade: a demo's or replay's tick (returns 1), or the timeouts (returns 0, and
+// the loop may wait for an event).
+int32_t arcadeStep();
+// On the idle title (ticking non-zero while the game may tick): after 10 s the table. Meanwhile
+// the table's recordings are checked a slice at a time; returns 1 while checks are left, when
+// the loop should come back at once.
+int32_t arcadeIdle(int32_t ticking);
+// Before the tick that starts a game: its recording in memory begins.
+void arcadeGameStarting();
+// After the tick in which a game was lost: the initials entry when the score makes the table.
+void arcadeGameOver();
+// A key event before the key map (keyboard and controllers alike); returns 1 when the arcade
+// took it, and then no slot sees it.
+int32_t arcadeTakesKey(int32_t inputKey, int32_t down);
+// Escape; returns 1 when it only ended the initials entry or the attract cycle.
+int32_t arcadeTakesEscape();
+// At the close, before the high score is saved: an entry in progress keeps "???", a demo puts
+// the title back.
+void arcadeClose();
+// --replay-top N: the path of entry N's recording into path; 0 after one line on standard
+// error when there is no such entry or it kept no recording.
+int32_t topRecordingOf(int32_t entry, char* path, size_t size);
 // Drops what is left of the tick line being played: its ticks would change nothing.
 void skipReplayTicks();
 // Ends the replay where it stands; the next nextReplayTick returns 0.

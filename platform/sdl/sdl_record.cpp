@@ -163,14 +163,13 @@ void startRecording(int32_t hiScoreAtStart, int32_t speed) {
 }
 
 void recordKey(int32_t keyboardKey, int32_t down) {
-    const char* word = scriptKeyWord(keyboardKey);
-    if (word == nullptr) return;
+    gameRecordKey(keyboardKey, down);
     char text[32];
-    std::snprintf(text, sizeof text, "%s %s\n", down ? "down" : "up", word);
-    appendLine(text);
+    if (formatKeyLine(text, sizeof text, keyboardKey, down)) appendLine(text);
 }
 
 void recordTick() {
+    gameRecordTick();
     if (recordFd < 0) return;
     char text[32];
     if (tickLine >= 0 && tickCount < INT32_MAX) {

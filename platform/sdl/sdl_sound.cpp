@@ -3,6 +3,7 @@
 
 #include "game/platform.h"
 #include "platform/sdl/sdl_paths.h"
+#include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_sound.h"
 #include "platform/shared/cue.h"
 
@@ -77,6 +78,7 @@ int32_t openSound() {
 }
 
 void playCue(int32_t cue) {
+    if (rulesUnseen) return;  // a recording checked behind the title
     if (audioDevice == 0 || cue < 0 || cue >= CUE_COUNT || cues[cue].bytes == nullptr) {
         return;
     }

@@ -98,8 +98,16 @@ static void showCaption() {
 }
 
 void setCaption(const char* text) {
+    if (rulesUnseen) return;  // a recording checked behind the title
     std::snprintf(gameCaption, sizeof gameCaption, "%s", text);
     showCaption();
+}
+
+const char* rulesCaption() { return gameCaption; }
+
+void showBackBuffer() {
+    pictureChanged = 1;
+    presentFrame();
 }
 
 // What the strip knows beyond the rules; its words come from platform/shared/status_words.h.
@@ -316,6 +324,7 @@ void paintWindow() {
 }
 
 void presentFrame() {
+    if (rulesUnseen) return;  // a recording checked behind the title
     // Logged before the copy, so the X server's own delays do not blur the pacing figures.
     if (frameLogPath != nullptr && frameLogCount < FRAME_LOG_SIZE) {
         frameLog[frameLogCount] = SDL_GetPerformanceCounter();
@@ -328,12 +337,14 @@ void presentFrame() {
 }
 
 void renderFrame() {
+    if (rulesUnseen) return;  // a recording checked behind the title
     clearBackBuffer();
     drawFrame();
     pictureChanged = 1;
 }
 
 void showTitle() {
+    if (rulesUnseen) return;  // a recording checked behind the title
     loadPicture(gameFile("karv_t.bmp"));
     pictureChanged = 1;
     presentFrame();

@@ -1,6 +1,10 @@
 // The settings file: its names and values, read with warnings and written back by change.
 #include "platform/shared/settings.h"
 
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -167,14 +171,12 @@ static void formatSetting(int32_t id, const Settings* settings, char* out, int32
     }
 }
 
-int32_t useSettingsFile(const char* path) {
-    haveFile = 0;
-    keepFileAsIs = 0;
-    saveWarned = 0;
-    if (path == nullptr) return 1;
-    size_t length = std::strlen(path);
-    if (length == 0 || length + 40 >= sizeof filePath) return 0;
-    std::memcpy(filePath, path, length + 1);
+// Where a save writes: the file, its folder (for the lock and the leftovers), the prefix of its
+// names and its temporary file's name.
+static char savePath[REPLACE_PATH_SIZE];
+
+static void placeSave(const char* path) {
+    std::snprintf(savePath, sizeof savePath, "%s", path);
     const char* slash = std::strrchr(path, '/');
     const char* base = slash != nullptr ? slash + 1 : path;
     if (slash == nullptr) {
@@ -186,6 +188,34 @@ int32_t useSettingsFile(const char* path) {
         std::snprintf(prefix, sizeof prefix, "%.*s", static_cast<int>(dir + 1), path);
     }
     std::snprintf(temporaryName, sizeof temporaryName, "%s.tmp", base);
+}
+
+// A settings file kept elsewhere through a symbolic link (a folder of dotfiles) is saved where
+// the link leads, so the link stays: when that file is there, in a folder of the player's own.
+static void followLink() {
+    placeSave(filePath);
+    struct stat info;
+    char real[PATH_MAX];
+    if (lstat(filePath, &info) != 0 || !S_ISLNK(info.st_mode) ||
+        realpath(filePath, real) == nullptr || std::strlen(real) + 40 >= sizeof savePath) {
+        return;
+    }
+    char* slash = std::strrchr(real, '/');
+    if (slash == nullptr) return;
+    *slash = '\0';
+    int32_t own = stat(slash == real ? "/" : real, &info) == 0 && info.st_uid == geteuid();
+    *slash = '/';
+    if (own) placeSave(real);
+}
+
+int32_t useSettingsFile(const char* path) {
+    haveFile = 0;
+    keepFileAsIs = 0;
+    saveWarned = 0;
+    if (path == nullptr) return 1;
+    size_t length = std::strlen(path);
+    if (length == 0 || length + 40 >= sizeof filePath) return 0;
+    std::memcpy(filePath, path, length + 1);
     haveFile = 1;
     return 1;
 }
@@ -293,8 +323,9 @@ int32_t saveSettings(const Settings* settings, uint32_t changed) {
         changes[count] = {names[count], values[count]};
         count++;
     }
+    followLink();
     const ReplaceTarget target = {folder, prefix, temporaryName};
-    if (saveConfigChanges(&target, filePath, changes, count)) return 1;
+    if (saveConfigChanges(&target, savePath, changes, count)) return 1;
     if (!saveWarned) {
         std::fprintf(stderr, "karvold: cannot save the settings in %s\n", filePath);
         saveWarned = 1;

@@ -1,6 +1,7 @@
 // The settings file: read with a warning a bad line, written back with everything else kept, and
 // two games saving at once.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,6 +157,23 @@ TEST_F(SettingsFile, AFileTheGameCannotKeepWholeIsNeverWritten) {
     settings.muted = 1;
     EXPECT_TRUE(saveSettings(&settings, settingBit(SETTING_MUTED)));
     EXPECT_EQ(readAll(path), "muted = yes\n");
+}
+
+// A settings file that is a link into a folder of dotfiles is saved where it leads: the link
+// stays a link.
+TEST_F(SettingsFile, ALinkedFileIsSavedWhereTheLinkLeads) {
+    ASSERT_EQ(mkdir((folder + "/dotfiles").c_str(), 0700), 0);
+    const std::string target = folder + "/dotfiles/karvold.cfg";
+    writeAll(target, "# mine\n");
+    ASSERT_EQ(symlink("dotfiles/karvold.cfg", path.c_str()), 0);
+    Settings settings;
+    ASSERT_TRUE(loadSettings(&settings));
+    settings.muted = 1;
+    ASSERT_TRUE(saveSettings(&settings, settingBit(SETTING_MUTED)));
+    struct stat info;
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(readAll(target), "# mine\nmuted = yes\n");
 }
 
 TEST_F(SettingsFile, TwoGamesSavingAtOnceKeepOneWholeFileWithBothChanges) {

@@ -161,6 +161,9 @@ def record_game(session, game, work, args=()):
     run_into_an_enemy(session)
     time.sleep(0.3)
     shot = session.screenshot()
+    # The first Escape ends the top-ten table's initials entry (the game makes the empty table).
+    session.key("Escape")
+    time.sleep(0.3)
     session.key("Escape")
     if session.wait_exit() != 0:
         fail("Escape ended the recorded game with status %d" % session.game.returncode)

@@ -180,6 +180,19 @@ def case_options_win(game, files):
     warning = "karvold: %s:4: bad value 'loud' for volume; the default is used\n" % config
     if output != warning:
         fail("the game wrote %r, not the one warning %r" % (output, warning))
+    # --no-config reads and writes nothing: not beside the portable game's files, not in the
+    # user's settings folder.
+    home = os.path.join(work, "config-home")
+    before = sorted(os.listdir(work))
+    with harness.Session() as session:
+        session.start_game(game, work, extra_env={"XDG_CONFIG_HOME": home})
+        session.find_window()
+        session.key("m")
+        session.key("ctrl+equal")
+        close(session)
+    made = sorted(set(os.listdir(work)) - set(before) - {".game-output", "karv_s.dat"})
+    if made or read(config) != text.replace("muted = no", "muted = yes"):
+        fail("--no-config wrote %s" % (made or "the settings file"))
 
 
 CASES = {
