@@ -6,8 +6,8 @@
 #include "input/keys.h"
 #include "platform/sdl/sdl_platform.h"
 
-// Escape closes the window the way its close box does: through a quit event in the queue,
-// handled between ticks.
+// A close asked for by a key (the closing Escape, a controller's Back with Start) goes the way
+// the close box does: through a quit event in the queue, handled between ticks.
 void requestClose() {
     SDL_Event quit;
     SDL_zero(quit);
@@ -48,10 +48,7 @@ void handleKey(const SDL_KeyboardEvent* key) {
     }
     int32_t inputKey = inputKeyOf(key->keysym.sym);
     if (inputKey == INPUT_KEY_ESCAPE) {
-        if (down) {
-            requestClose();
-        }
-        return;
+        return;  // the window's own key (sdl_main.cpp): pause first in a game, or close
     }
     feedKey(inputKey, down);
 }

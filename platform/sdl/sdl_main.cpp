@@ -2,9 +2,13 @@
 // runs the ticks while the window has the focus and the game is not paused, the window's own
 // keys, and the close.
 #include <SDL.h>
+#include <errno.h>
+#include <sys/stat.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "game/game.h"
 #include "input/keys.h"
@@ -19,6 +23,13 @@ static int32_t appActive = 0;
 // Set by P: no tick runs, as without the focus, until P again.
 static int32_t paused = 0;
 static int32_t muted = 0;
+// Set by a first Escape in a game, which pauses it as P does: the next Escape closes, P or a
+// click plays on.
+static int32_t escapeArmed = 0;
+// --classic: Escape closes at once, as in the original.
+static int32_t classicWindow = 0;
+// Set once a replay has run out; its last frame stands until the close.
+static int32_t replayEnded = 0;
 
 // Set by SIGHUP (the terminal closed, a logout), which SDL does not turn into a quit as it does
 // SIGINT and SIGTERM; the loop closes the game when it sees it.
@@ -41,7 +52,7 @@ static void catchHangUp() {
 // Creates the hidden window, the surfaces and the session, opens the sound, and shows the
 // window. Returns 0 at the first step that fails; nothing has been shown then.
 static int32_t initWindow(const Options* options) {
-    if (!openVideo(options->scale, options->fullscreen)) {
+    if (!openVideo(options)) {
         return 0;
     }
     if (!initSession()) {
@@ -74,12 +85,14 @@ static void handleWindowEvent(const SDL_WindowEvent* window) {
     switch (window->event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         appActive = 1;
+        showFocusLost(0);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
     case SDL_WINDOWEVENT_MINIMIZED:
         // SDL lets go of the keys itself; the controllers' keys are let go of here.
         releaseControllers();
         appActive = 0;
+        showFocusLost(1);
         break;
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -90,9 +103,31 @@ static void handleWindowEvent(const SDL_WindowEvent* window) {
     }
 }
 
+// Pauses (non-zero) or plays on; playing on also takes back a first Escape.
+static void setPaused(int32_t on) {
+    paused = on != 0;
+    if (!paused && escapeArmed) {
+        escapeArmed = 0;
+        showEscapeArmed(0);
+    }
+    showPaused(paused);
+}
+
+// Escape in a game (playing, not over, no replay; not in the classic window): the first pauses
+// the game as P does and asks for another, which closes. Anywhere else it closes at once.
+static void onEscape() {
+    if (!classicWindow && !escapeArmed && appActive && playing && !gameOver && !replaying()) {
+        escapeArmed = 1;
+        showEscapeArmed(1);
+        setPaused(1);
+        return;
+    }
+    requestClose();
+}
+
 // The window's own keys, none of which touches a key slot: F11 and Alt+Enter switch fullscreen,
-// P pauses and resumes, M mutes and unmutes. Other Alt, Ctrl or GUI combinations are the
-// desktop's. Returns 1 when the key was one of them.
+// P pauses and resumes, M mutes and unmutes, Escape pauses or closes. Other Alt, Ctrl or GUI
+// combinations are the desktop's. Returns 1 when the key was one of them.
 static int32_t handleWindowKey(const SDL_KeyboardEvent* key) {
     if (key->type != SDL_KEYDOWN || key->repeat != 0) {
         return 0;
@@ -109,13 +144,17 @@ static int32_t handleWindowKey(const SDL_KeyboardEvent* key) {
         return 1;
     }
     if (sym == SDLK_p && plain) {
-        paused = !paused;
-        showPaused(paused);
+        setPaused(!paused);
         return 1;
     }
     if (sym == SDLK_m && plain) {
         muted = !muted;
         setSoundMuted(muted);
+        showNotice(muted ? "MUTED" : "SOUND ON");
+        return 1;
+    }
+    if (sym == SDLK_ESCAPE && (mod & KMOD_ALT) == 0) {
+        onEscape();
         return 1;
     }
     return 0;
@@ -139,12 +178,16 @@ static int32_t handleEvent(const SDL_Event* event) {
         if (handleWindowKey(&event->key)) {
             return 1;
         }
-        // While paused only key-ups and Escape go through, as if the window had no focus:
-        // nothing is left held, and no press waits for the game to resume.
-        if (paused && event->type == SDL_KEYDOWN && event->key.keysym.sym != SDLK_ESCAPE) {
+        // While paused only key-ups go through, as if the window had no focus: nothing is left
+        // held, and no press waits for the game to resume.
+        if (paused && event->type == SDL_KEYDOWN) {
             return 1;
         }
         handleKey(&event->key);
+        return 1;
+    case SDL_MOUSEBUTTONDOWN:
+        // A click plays on after a first Escape (a pause by P waits for P).
+        if (escapeArmed) setPaused(0);
         return 1;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
@@ -170,7 +213,12 @@ static int32_t titleIdle() {
 // otherwise any tick but an idle one on the title screen.
 static int32_t tickDue() {
     if (replaying()) {
-        return nextReplayTick();
+        int32_t due = nextReplayTick();
+        if (!due && !replayEnded) {
+            replayEnded = 1;
+            showReplayEnded();
+        }
+        return due;
     }
     return !titleIdle();
 }
@@ -193,15 +241,35 @@ static void runLoop() {
             if (!handleEvent(&event)) {
                 return;
             }
+            refreshWindow();
         } else if (appActive && !paused && tickDue()) {
             tick();
             recordTick();
-        } else if (SDL_WaitEventTimeout(&event, IDLE_WAKE_MS)) {
-            if (!handleEvent(&event)) {
+        } else {
+            if (SDL_WaitEventTimeout(&event, IDLE_WAKE_MS) && !handleEvent(&event)) {
                 return;
             }
+            refreshWindow();  // a notice may have run out meanwhile
         }
     }
+}
+
+// --data must name a folder: one line when it does not.
+static int32_t dataFolderUsable(const char* folder) {
+    if (folder == nullptr) {
+        return 1;
+    }
+    struct stat info;
+    if (stat(folder, &info) != 0) {
+        std::fprintf(stderr, "karvold: the data folder '%s' %s\n", folder,
+                     errno == ENOENT ? "does not exist" : std::strerror(errno));
+        return 0;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "karvold: the data folder '%s' is not a folder\n", folder);
+        return 0;
+    }
+    return 1;
 }
 
 int main(int argc, char** argv) {
@@ -221,7 +289,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     startFrameLog(std::getenv("KARVOLD_FRAME_LOG"));
-    if (!chooseFolders(options.data) || !initWindow(&options)) {
+    classicWindow = options.classic;
+    if (!dataFolderUsable(options.data)) {
+        return 1;
+    }
+    if (!chooseFolders(options.data)) {
+        std::fprintf(stderr,
+                     "karvold: a folder's name is too long to use (--data, XDG_DATA_HOME)\n");
+        return 1;
+    }
+    if (!initWindow(&options)) {
         SDL_Quit();
         return 1;
     }

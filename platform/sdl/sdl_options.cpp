@@ -10,11 +10,13 @@ static const char USAGE[] =
     "Plays karvold in a window. The game's files come from the working directory when it\n"
     "holds karv.bmp (a portable game, its high score beside them), else from the installed\n"
     "data folder; the high score then lives in ${XDG_DATA_HOME:-~/.local/share}/karvold.\n"
+    "Without --scale the window opens at twice the arena's size where that fits the screen.\n"
     "\n"
     "Options:\n"
-    "  --scale N        show the 256 x 256 arena N times as large, N from 1 to 8 (default 1)\n"
+    "  --scale N        show the 256 x 256 arena N times as large, N from 1 to 8\n"
     "  --scale auto     the largest scale whose window fits the screen\n"
     "  --fullscreen     start in fullscreen\n"
+    "  --classic        the original's window: 256 x 256 at (100, 80), no status strip\n"
     "  --data DIR       read the game's files from DIR\n"
     "  --record FILE    write the game as it is played to FILE, a script karvold-sim replays\n"
     "  --replay FILE    play the recording FILE in the window; the keys then only close it\n"
@@ -30,7 +32,7 @@ static const char KEYS[] =
     "  P                pause and resume\n"
     "  M                mute and unmute the sounds\n"
     "  F11, Alt+Enter   fullscreen on and off\n"
-    "  Escape           quit (the high score is kept)\n";
+    "  Escape           pause a game (Escape again quits); elsewhere quit at once\n";
 
 static const char CONTROLLER[] =
     "\n"
@@ -112,6 +114,8 @@ static int32_t readArguments(int argc, char** argv, Options* options, int32_t* r
             if (*request != REQUEST_HELP) *request = REQUEST_VERSION;
         } else if (std::strcmp(arg, "--fullscreen") == 0) {
             options->fullscreen = 1;
+        } else if (std::strcmp(arg, "--classic") == 0) {
+            options->classic = 1;
         } else if (matchWithValue(argc, argv, &i, "--scale", &value)) {
             if (value == nullptr) return reject("a value is missing after", arg);
             if (!parseScale(value, &options->scale)) return reject("bad --scale value", value);
@@ -148,8 +152,9 @@ static int32_t finishOutput() {
 }
 
 int32_t parseOptions(int argc, char** argv, Options* options, int32_t* exitStatus) {
-    options->scale = 1;
+    options->scale = SCALE_DEFAULT;
     options->fullscreen = 0;
+    options->classic = 0;
     options->data = nullptr;
     options->recordPath = nullptr;
     options->replayPath = nullptr;

@@ -6,19 +6,32 @@
 
 // The window and its picture (sdl_video.cpp).
 extern SDL_Window* mainWindow;
-// Creates the hidden window with its icon, its renderer, the back buffer and the sprite sheet:
-// the arena scale times larger (1..SCALE_MAX, or SCALE_AUTO for the largest that fits the
-// screen), in fullscreen when fullscreen is non-zero. Returns 0 at the first step that fails
-// ("karv.bmp" missing or unreadable, no real display, no renderer).
-int32_t openVideo(int32_t scale, int32_t fullscreen);
-// Shows the window and paints the back buffer into it.
+struct Options;
+// Opens the display and creates the hidden window with its icon, its renderer, the back buffer
+// and the sprite sheet: at the scale asked for (1..SCALE_MAX, SCALE_AUTO for the largest whose
+// window fits the screen, SCALE_DEFAULT for 2 where that fits, else 1), in fullscreen when
+// asked, the original's bare window with --classic. Returns 0 at the first step that fails,
+// after one line on standard error that says why (no display, the window or its renderer not
+// made, "karv.bmp" missing, unreadable or refused).
+int32_t openVideo(const Options* options);
+// Shows the window, places it again now that the window manager's frame is known (the frame
+// counted, no part of the client area off the usable area where the scale allows) and paints
+// the back buffer into it.
 void showWindow();
-// Shows the picture in the window again, scaled and centred, with the status line in fullscreen.
+// Shows the picture in the window again: the arena scaled, and but in the classic window its
+// dim frame and the status strip (in fullscreen where there is most room for it).
 void paintWindow();
-// Fullscreen on the desktop's mode, or back to the window as it was opened.
+// Composes the strip's text and the window's title again, and paints when the strip changed
+// (a notice ran out, the rules changed state between presents).
+void refreshWindow();
+// Fullscreen on the desktop's mode, or back to the window as it was placed.
 void toggleFullscreen();
-// Marks the caption and the status line as paused (non-zero) or shows the rules' text again.
+// What the strip and the title say beyond the rules: paused by P, a first Escape standing (the
+// next closes), the focus away, the replay run out.
 void showPaused(int32_t paused);
+void showEscapeArmed(int32_t armed);
+void showFocusLost(int32_t lost);
+void showReplayEnded();
 // The status strip's two hooks for the window's own features (platform/shared/status_words.h):
 // showNotice puts a short text ("MUTED", "VOLUME 70") before the state words for a few seconds;
 // showPrompt puts text in place of the state words until it is called again with "" or nullptr
@@ -32,7 +45,8 @@ void closeVideo();
 void startFrameLog(const char* path);
 void writeFrameLog();
 
-// Keyboard events into the key slots (sdl_input.cpp). Escape asks for the close.
+// Keyboard events into the key slots (sdl_input.cpp). Escape is the window's own key, handled
+// before this (sdl_main.cpp), and never reaches a slot.
 void handleKey(const SDL_KeyboardEvent* key);
 // Puts a close request in the event queue, handled between ticks like the close box.
 void requestClose();
