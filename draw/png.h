@@ -2,6 +2,7 @@
 // asset tool's icon), or compressed by zlib (the simulator's frames, in karvold_png_deflate).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "draw/raster.h"
 
@@ -18,3 +19,6 @@ int32_t writePngWithAlpha(const char* path, const Surface* surface);
 // smaller and faster to write; safe to call from several threads at once. Returns 1 on success,
 // 0 when the file cannot be written.
 int32_t writePngDeflated(const char* path, const Surface* surface);
+// The bytes writePngDeflated writes, in a buffer of the calling thread's own that the next call
+// reuses; nullptr when the surface cannot be a picture.
+const std::vector<uint8_t>* encodePngDeflated(const Surface* surface);

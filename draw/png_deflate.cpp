@@ -73,16 +73,16 @@ static int32_t deflateOnto(std::vector<uint8_t>* file, std::vector<uint8_t>* raw
     return result == Z_STREAM_END ? 1 : 0;
 }
 
-int32_t writePngDeflated(const char* path, const Surface* surface) {
+const std::vector<uint8_t>* encodePngDeflated(const Surface* surface) {
     uint8_t header[PNG_HEADER_SIZE];
-    if (path == nullptr || !pngHeader(surface, header)) {
-        return 0;
+    if (!pngHeader(surface, header)) {
+        return nullptr;
     }
     // zlib counts in 32 bits, and PNG caps a chunk at 2^31 - 1 bytes: keep well inside both.
     const uint64_t rowBytes = 1 + 3 * static_cast<uint64_t>(surface->width);
     const uint64_t rawSize = rowBytes * static_cast<uint64_t>(surface->height);
     if (rawSize > 0x7F000000u) {
-        return 0;
+        return nullptr;
     }
     // Kept between pictures, so a run of same-sized frames allocates once; one pair a thread.
     thread_local std::vector<uint8_t> raw, file;
@@ -98,13 +98,21 @@ int32_t writePngDeflated(const char* path, const Surface* surface) {
     const size_t idat = file.size();
     beginChunk(&file, "IDAT");
     if (!deflateOnto(&file, &raw) || file.size() - idat - 8 > 0x7FFFFFFFu) {
-        return 0;
+        return nullptr;
     }
     endChunk(&file, idat);
     const size_t iend = file.size();
     beginChunk(&file, "IEND");
     endChunk(&file, iend);
+    return &file;
+}
 
+int32_t writePngDeflated(const char* path, const Surface* surface) {
+    const std::vector<uint8_t>* encoded = path != nullptr ? encodePngDeflated(surface) : nullptr;
+    if (encoded == nullptr) {
+        return 0;
+    }
+    const std::vector<uint8_t>& file = *encoded;
     FILE* out = std::fopen(path, "wb");
     if (out == nullptr) {
         return 0;

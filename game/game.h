@@ -73,7 +73,8 @@ void startGameOnLevel(int32_t first);
 // Always returns 1.
 int32_t initSession();
 // The game-side step of every close, in the window and the simulator alike: saves the high score.
-void closeSession();
+// Returns 0 when the save failed (hiScoreSaveProblem says why).
+int32_t closeSession();
 // Writes "LEVEL:%d SCORE:%d LIFE:%d" into the caption.
 void showStatus();
 

@@ -116,7 +116,7 @@ int32_t initSession() {
     return 1;
 }
 
-void closeSession() { saveHiScore(hiScore); }
+int32_t closeSession() { return saveHiScore(hiScore); }
 
 void showStatus() {
     char text[CAPTION_SIZE];

@@ -66,3 +66,14 @@ int32_t padCloses(const PadState* pad, int32_t inputKey, int32_t down) {
     return inputKey == INPUT_KEY_PAD_BACK && down &&
            pad->held[INPUT_KEY_PAD_START - PAD_KEY_FIRST] != 0;
 }
+
+const char* controllerFileProblem(const char* bytes, size_t n) {
+    if (n > CONTROLLER_FILE_MAX_BYTES) return "larger than 1 MB";
+    int32_t lines = 0;
+    for (size_t i = 0; i < n; i++) {
+        // A last line without its line end counts too.
+        if (bytes[i] == '\n' || i + 1 == n) lines++;
+        if (lines > CONTROLLER_FILE_MAX_LINES) return "more than 10000 lines";
+    }
+    return nullptr;
+}

@@ -1,6 +1,7 @@
 // A controller's buttons and stick as input keys: what each one holds, with the stick's dead
 // zone. Free of SDL, so the map is tested on its own.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "input/keys.h"
@@ -45,3 +46,12 @@ int32_t releasePad(PadState* pad, PadChange* out);
 // Whether a button event closes the game: Back going down while Start is held. A stray Back
 // never closes it.
 int32_t padCloses(const PadState* pad, int32_t inputKey, int32_t down);
+
+// The controller mapping file (gamecontrollerdb.txt) is read whole only within these caps: the
+// public database is about 2,000 lines, and SDL's parser slows down with the square of the
+// count.
+constexpr size_t CONTROLLER_FILE_MAX_BYTES = 1 << 20;
+constexpr int32_t CONTROLLER_FILE_MAX_LINES = 10000;
+// Why a mapping file of these n bytes is ignored ("larger than 1 MB", "more than 10000 lines"),
+// or nullptr when it is within the caps.
+const char* controllerFileProblem(const char* bytes, size_t n);

@@ -83,6 +83,12 @@ static int32_t splitWords(char* text, char** words) {
 }
 
 int32_t readScriptLine(FILE* file, char* text) {
+    int32_t ended = 0;
+    return readScriptLineEnded(file, text, &ended);
+}
+
+int32_t readScriptLineEnded(FILE* file, char* text, int32_t* ended) {
+    *ended = 0;
     int c = getc_unlocked(file);
     if (c == EOF) return SCRIPT_READ_END;
     size_t n = 0;
@@ -94,7 +100,17 @@ int32_t readScriptLine(FILE* file, char* text) {
     }
     if (n > 0 && text[n - 1] == '\r') n--;
     text[n] = '\0';
+    *ended = c == '\n';
     return SCRIPT_READ_LINE;
+}
+
+int32_t isRecordingHeader(const char* text) {
+    static const char HEAD[] = "# karvold ";
+    static const char TAIL[] = " recording";
+    const size_t length = std::strlen(text);
+    return length > sizeof HEAD - 1 + sizeof TAIL - 1 &&
+           std::strncmp(text, HEAD, sizeof HEAD - 1) == 0 &&
+           std::strcmp(text + length - (sizeof TAIL - 1), TAIL) == 0;
 }
 
 const char* scriptReadProblem(int32_t read) {

@@ -37,6 +37,12 @@ enum ScriptRead : int32_t {
 // Reads the next line into text (SCRIPT_LINE_BUFFER bytes), without its "\n" or "\r\n"; the
 // last line may lack its line end. Returns a ScriptRead.
 int32_t readScriptLine(FILE* file, char* text);
+// The same; *ended says whether the line had its line end (0 for a last line cut short).
+int32_t readScriptLineEnded(FILE* file, char* text, int32_t* ended);
+// 1 when text, the first line of a script without its line end, is the header that --record
+// writes ("# karvold VERSION recording"): the script is a recording. Its own rules: nothing is
+// saved at its close, and a last line cut short by a kill or a full disk is left out.
+int32_t isRecordingHeader(const char* text);
 // What is wrong with a line that readScriptLine did not read (SCRIPT_READ_TOO_LONG or _NUL).
 const char* scriptReadProblem(int32_t read);
 

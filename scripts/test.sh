@@ -9,7 +9,10 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(cmake g++ make pkg-config libsdl2-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
           python3 xvfb xdotool x11-utils x11-apps imagemagick
           clang-format cppcheck clang libclang-rt-14-dev
-          desktop-file-utils appstream lintian dpkg-dev file man-db openbox)
+          desktop-file-utils appstream lintian dpkg-dev file man-db openbox
+          emscripten chromium nodejs)
+# npm comes with some installs of node; Debian's own npm only where there is none.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -21,6 +24,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The browser tests' driver, from the lock file.
+(cd "$repo/tests/web" && npm ci --no-audit --no-fund --silent)
 
 # The formatter and the static checker first: they need no build.
 bash "$repo/scripts/check-style.sh"
@@ -48,8 +54,8 @@ counted --test-dir "$repo/build" --output-on-failure -j "$jobs"
 cmake -S "$repo" -B "$repo/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DKARVOLD_SANITIZE=ON -DBUILD_TESTING=ON -DKARVOLD_WERROR=ON \
   -DKARVOLD_BENCHMARKS=OFF -DPython3_EXECUTABLE=$python
 cmake --build "$repo/build-sanitize" -j "$jobs"
-# The window and install tests run once, on the plain build: the package is made from it.
-counted --test-dir "$repo/build-sanitize" --output-on-failure -j "$jobs" -LE 'window|install'
+# The window, install and browser tests run once, on the plain build: the package is made from it.
+counted --test-dir "$repo/build-sanitize" --output-on-failure -j "$jobs" -LE 'window|install|web'
 
 # The fuzz targets (the BMP reader and the cue loader), about 30 seconds each from their seeds,
 # with every allocation of 64 MB or more counted as a failure: no small file may cost that much.

@@ -19,6 +19,8 @@ int32_t fileSync(int fd);
 int32_t fileClose(int fd);
 // Renames from over to, atomically, and makes the new name durable.
 int32_t fileRename(const char* from, const char* to);
+// Makes the folder (0700) unless a folder of that name is there already.
+int32_t fileMakeFolder(const char* path);
 // Removes a name (a file, a link or a FIFO; never a directory).
 int32_t fileRemove(const char* path);
 // Takes the exclusive lock of a folder, waiting a few seconds at most for another holder to

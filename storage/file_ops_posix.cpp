@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -68,6 +69,12 @@ int32_t fileRename(const char* from, const char* to) {
 }
 
 int32_t fileRemove(const char* path) { return unlink(path) == 0; }
+
+int32_t fileMakeFolder(const char* path) {
+    struct stat info;
+    return mkdir(path, 0700) == 0 ||
+           (errno == EEXIST && lstat(path, &info) == 0 && S_ISDIR(info.st_mode));
+}
 
 int32_t fileLockFolder(const char* folder, int* fd) {
     int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);

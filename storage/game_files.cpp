@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 GameFileState openGameFile(const char* path, int* fd, int64_t* size) {
     struct stat info;
     if (path == nullptr || stat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -53,4 +55,43 @@ int32_t readGameFileHead(const char* path, void* bytes, size_t n, size_t* got) {
     int32_t read = readFully(fd, bytes, n, got);
     close(fd);
     return read;
+}
+
+// The folder part of path ("." when it has none) into folder (size bytes), and where its last
+// part starts. Returns 0 when the folder does not fit.
+static int32_t splitPath(const char* path, char* folder, size_t size, const char** name) {
+    const char* slash = std::strrchr(path, '/');
+    *name = slash != nullptr ? slash + 1 : path;
+    if (slash == nullptr) {
+        std::strcpy(folder, ".");
+        return 1;
+    }
+    size_t length = slash == path ? 1 : static_cast<size_t>(slash - path);  // "/name": the root
+    if (length >= size) return 0;
+    std::memcpy(folder, path, length);
+    folder[length] = '\0';
+    return 1;
+}
+
+static int32_t sameFolder(const char* a, const char* b) {
+    struct stat first, second;
+    return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+int32_t isInFolder(const char* path, const char* folder, const char** name) {
+    char own[4096];
+    return splitPath(path, own, sizeof own, name) && sameFolder(own, folder);
+}
+
+int32_t sameGameFile(const char* a, const char* b) {
+    struct stat first, second;
+    if (stat(a, &first) == 0 && stat(b, &second) == 0) {
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    }
+    char folder[4096];
+    const char* name = nullptr;
+    const char* other = nullptr;
+    return splitPath(b, folder, sizeof folder, &other) && isInFolder(a, folder, &name) &&
+           std::strcmp(name, other) == 0;
 }

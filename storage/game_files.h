@@ -22,6 +22,9 @@ inline uint32_t readLittle32(const uint8_t* at) {
     return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
 }
 
+// The same for two bytes.
+inline uint32_t readLittle16(const uint8_t* at) { return uint32_t{at[0]} | uint32_t{at[1]} << 8; }
+
 // Reads from fd until n bytes or the end of the file; *got says how many. Returns 0 on a read
 // error.
 int32_t readFully(int fd, void* bytes, size_t n, size_t* got);
@@ -30,3 +33,11 @@ int32_t readFully(int fd, void* bytes, size_t n, size_t* got);
 // Returns 1 (with *got 0 for a missing or odd name) or 0 when a regular file is there but cannot
 // be read.
 int32_t readGameFileHead(const char* path, void* bytes, size_t n, size_t* got);
+
+// 1 when a and b name the same file: by device and inode when both are there, otherwise by the
+// folder (device and inode) and the last part of the name, so that a name not yet made is known
+// too.
+int32_t sameGameFile(const char* a, const char* b);
+// 1 when path's folder is the folder named folder (by device and inode); *name then points at
+// path's last part.
+int32_t isInFolder(const char* path, const char* folder, const char** name);

@@ -2,8 +2,10 @@
 #include "storage/hiscore.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -50,6 +52,10 @@ static int32_t makePath(char* out, const char* name) {
     return n >= 0 && static_cast<size_t>(n) < PATH_SIZE;
 }
 
+int32_t hiScoreFolderPath(char* out, const char* name) { return makePath(out, name); }
+
+const char* hiScoreFolder() { return folder; }
+
 // The stored value as start-up sees it (missing, odd or short: 0). Returns 0 when a regular
 // file is there but cannot be read.
 static int32_t readStored(const char* path, int32_t* value) {
@@ -72,14 +78,18 @@ int32_t loadHiScore() {
 }
 
 // 1 for a name a save gives its temporary file: the plain one, or the plain one followed by
-// ".PID.N" as createTemporary makes it. Nothing else in the folder is ever removed.
+// ".PID.N" as createTemporary makes it. Nothing else in the folder is ever removed: a name that
+// only begins so ("karv_s.dat.tmp.1.2.bak", "karv_s.dat.tmp.7") is somebody else's.
 static int32_t isTemporaryName(const char* name) {
     const size_t plain = sizeof TEMPORARY_NAME - 1;
     if (std::strncmp(name, TEMPORARY_NAME, plain) != 0) {
         return 0;
     }
     const char* c = name + plain;
-    for (int32_t part = 0; part < 2 && *c != '\0'; part++) {
+    if (*c == '\0') {
+        return 1;
+    }
+    for (int32_t part = 0; part < 2; part++) {
         if (*c++ != '.' || *c < '0' || *c > '9') {
             return 0;
         }
@@ -88,14 +98,107 @@ static int32_t isTemporaryName(const char* name) {
     return *c == '\0';
 }
 
-static void removeLeftovers() {
-    DIR* dir = opendir(folder);
+// Where a save goes: the high-score file, or the file a symbolic link of that name leads to,
+// with the folder that holds it (its lock, its temporary files and leftovers).
+struct SaveTarget {
+    char file[PATH_SIZE];
+    char folder[PATH_SIZE];
+    char prefix[PATH_SIZE];  // "" for the working directory, else the folder and a slash
+};
+
+// Why the last save failed, as one line's text.
+static char saveProblem[PATH_SIZE + 128] = "";
+
+// Notes what went wrong with file; returns 0 for the caller to return.
+static int32_t failSave(const char* file, const char* reason) {
+    std::snprintf(saveProblem, sizeof saveProblem, "cannot save the high score to '%s': %s", file,
+                  reason);
+    return 0;
+}
+
+static int32_t failSaveErrno(const char* file, int error) {
+    return failSave(file, error != 0 ? std::strerror(error) : "the file system refused");
+}
+
+const char* hiScoreSaveProblem() { return saveProblem; }
+
+// A name and the folder it is in.
+static void setTarget(SaveTarget* target, const char* file) {
+    std::snprintf(target->file, sizeof target->file, "%s", file);
+    const char* slash = std::strrchr(file, '/');
+    if (slash == nullptr) {
+        std::snprintf(target->folder, sizeof target->folder, ".");
+        target->prefix[0] = '\0';
+        return;
+    }
+    const int length = static_cast<int>(slash - file);
+    std::snprintf(target->folder, sizeof target->folder, "%.*s", length == 0 ? 1 : length, file);
+    std::snprintf(target->prefix, sizeof target->prefix, "%.*s", length + 1, file);
+}
+
+// Follows symbolic links from the high-score name to the file they lead to (which need not be
+// there yet): a player may keep the score in a synced folder through a link. A link may lead
+// only into a folder of the player's own, so nobody else's link can steer a save.
+static int32_t findTarget(SaveTarget* target) {
+    char path[PATH_SIZE];
+    if (!makePath(path, HISCORE_NAME)) {
+        return failSave(HISCORE_NAME, "the folder's name is too long");
+    }
+    setTarget(target, path);
+    int32_t linked = 0;
+    for (int32_t hops = 0; hops < 16; hops++) {
+        struct stat info;
+        if (lstat(target->file, &info) != 0 || !S_ISLNK(info.st_mode)) {
+            if (!linked) {
+                return 1;
+            }
+            if (lstat(target->file, &info) == 0 && !S_ISREG(info.st_mode)) {
+                // A link to a device, a FIFO or a folder is an odd file like any other: the
+                // save puts a real file in the link's place and never touches what it leads to.
+                setTarget(target, path);
+                return 1;
+            }
+            if (stat(target->folder, &info) != 0) {
+                return failSaveErrno(target->file, errno);
+            }
+            if (info.st_uid != geteuid()) {
+                return failSave(target->file, "the link leads into a folder of another user");
+            }
+            return 1;
+        }
+        char leads[PATH_SIZE];
+        const ssize_t n = readlink(target->file, leads, sizeof leads - 1);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof leads - 1) {
+            return failSaveErrno(target->file, n < 0 ? errno : ENAMETOOLONG);
+        }
+        leads[n] = '\0';
+        char next[PATH_SIZE];
+        const int written =
+            std::snprintf(next, sizeof next, "%s%s", leads[0] == '/' ? "" : target->prefix, leads);
+        if (written < 0 ||
+            static_cast<size_t>(written) + sizeof TEMPORARY_NAME + 32 > sizeof next) {
+            return failSaveErrno(target->file, ENAMETOOLONG);
+        }
+        setTarget(target, next);
+        linked = 1;
+    }
+    return failSaveErrno(path, ELOOP);
+}
+
+// A name in the target's folder. Returns 0 when the path does not fit.
+static int32_t targetPath(const SaveTarget* target, char* out, const char* name) {
+    int n = std::snprintf(out, PATH_SIZE, "%s%s", target->prefix, name);
+    return n >= 0 && static_cast<size_t>(n) < PATH_SIZE;
+}
+
+static void removeLeftovers(const SaveTarget* target) {
+    DIR* dir = opendir(target->folder);
     if (dir == nullptr) {
         return;
     }
     char path[PATH_SIZE];
     while (const dirent* entry = readdir(dir)) {
-        if (isTemporaryName(entry->d_name) && makePath(path, entry->d_name)) {
+        if (isTemporaryName(entry->d_name) && targetPath(target, path, entry->d_name)) {
             fileRemove(path);  // a directory of that name stays, and is stepped around
         }
     }
@@ -104,10 +207,10 @@ static void removeLeftovers() {
 
 // Creates the temporary file fresh, under the plain name when the lock is held and nothing
 // blocks it, else under a name of this process's own.
-static int32_t createTemporary(int32_t locked, char* path, int* fd) {
+static int32_t createTemporary(const SaveTarget* target, int32_t locked, char* path, int* fd) {
     if (locked) {
-        removeLeftovers();
-        if (makePath(path, TEMPORARY_NAME) && fileCreate(path, fd)) {
+        removeLeftovers(target);
+        if (targetPath(target, path, TEMPORARY_NAME) && fileCreate(path, fd)) {
             return 1;
         }
     }
@@ -115,26 +218,23 @@ static int32_t createTemporary(int32_t locked, char* path, int* fd) {
         char name[sizeof TEMPORARY_NAME + 32];
         std::snprintf(name, sizeof name, "%s.%ld.%d", TEMPORARY_NAME, static_cast<long>(getpid()),
                       static_cast<int>(i));
-        if (makePath(path, name) && fileCreate(path, fd)) {
+        if (targetPath(target, path, name) && fileCreate(path, fd)) {
             return 1;
         }
     }
     return 0;  // the folder is not writable
 }
 
-static int32_t replaceStored(int32_t value, int32_t locked) {
-    char path[PATH_SIZE];
-    if (!makePath(path, HISCORE_NAME)) {
-        return 0;
-    }
+static int32_t replaceStored(const SaveTarget* target, int32_t value, int32_t locked) {
+    const char* path = target->file;
     // A file that is there but may not be written keeps its value, as it would if it were
     // opened for writing in place; so does one that may not be read, whose value is unknown.
     if (access(path, F_OK) == 0 && access(path, W_OK) != 0) {
-        return 0;
+        return failSaveErrno(path, errno);
     }
     int32_t stored = 0;
     if (!readStored(path, &stored)) {
-        return 0;
+        return failSaveErrno(path, errno);
     }
     uint32_t bits = static_cast<uint32_t>(stored > value ? stored : value);
     unsigned char bytes[4] = {
@@ -145,28 +245,59 @@ static int32_t replaceStored(int32_t value, int32_t locked) {
     };
     char temporary[PATH_SIZE];
     int fd = -1;
-    if (!createTemporary(locked, temporary, &fd)) {
-        return 0;
+    if (!createTemporary(target, locked, temporary, &fd)) {
+        return failSaveErrno(path, errno);
     }
     // The old file is touched only by the rename, so a failure anywhere before it leaves the
     // old value in place; the temporary file is always removed.
-    int32_t written = fileWriteAll(fd, bytes, sizeof bytes) && fileSync(fd);
-    int32_t closed = fileClose(fd);
-    if (written && closed && fileRename(temporary, path)) {
+    int32_t done = fileWriteAll(fd, bytes, sizeof bytes) && fileSync(fd);
+    int error = errno;
+    const int32_t closed = fileClose(fd);
+    if (done && !closed) error = errno;
+    done = done && closed;
+    if (done) {
+        done = fileRename(temporary, path);
+        error = errno;
+    }
+    if (done) {
         return 1;
     }
     fileRemove(temporary);
-    return 0;
+    return failSaveErrno(path, error);
 }
 
 int32_t saveHiScore(int32_t value) {
+    saveProblem[0] = '\0';
+    SaveTarget target = {};
+    if (!findTarget(&target)) {
+        return 0;
+    }
     // Without the lock (no locks on this file system, or a holder that never lets go) the save
     // still happens; it then clears no leftovers, which might be another game's live file.
     int lock = -1;
-    int32_t locked = fileLockFolder(folder, &lock);
-    int32_t saved = replaceStored(value, locked);
+    int32_t locked = fileLockFolder(target.folder, &lock);
+    int32_t saved = replaceStored(&target, value, locked);
     if (locked) {
         fileUnlockFolder(lock);
     }
     return saved;
+}
+
+int32_t isHiScoreName(const char* path) {
+    char plain[PATH_SIZE];
+    if (!makePath(plain, HISCORE_NAME)) {
+        return 0;
+    }
+    if (sameGameFile(path, plain)) {
+        return 1;
+    }
+    const char* name = nullptr;
+    if (isInFolder(path, folder, &name) && isTemporaryName(name)) {
+        return 1;
+    }
+    SaveTarget target = {};
+    const int32_t found = findTarget(&target);
+    saveProblem[0] = '\0';
+    return found && (sameGameFile(path, target.file) ||
+                     (isInFolder(path, target.folder, &name) && isTemporaryName(name)));
 }

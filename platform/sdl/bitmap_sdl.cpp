@@ -1,4 +1,5 @@
-// Reading BMP files into 0x00RRGGBB pixels with SDL's loader; needs no SDL_Init and no display.
+// Reading BMP files into 0x00RRGGBB pixels with SDL's loader (every format SDL reads, run-length
+// rows too) within the shared caps; needs no SDL_Init and no display.
 #include <SDL.h>
 #include <unistd.h>
 
@@ -6,70 +7,20 @@
 
 #include "draw/frame.h"
 #include "platform/shared/bitmap.h"
+#include "platform/shared/bitmap_header.h"
 #include "storage/game_files.h"
 
-// The game's own pictures are 256 x 256 at most; a header that claims more than this a side is
-// refused before SDL's loader, which allocates whatever the header claims, reads a pixel.
-constexpr int32_t BITMAP_MAX_SIDE = 4096;
-// No pixel outside the top-left 256 x 256 is ever read (the title is cut to the arena, the
-// sheet's cells lie within 96 x 256), so only that much is kept in the converted copy.
-constexpr int32_t BITMAP_KEEP_SIDE = 256;
-constexpr uint32_t BI_RGB = 0;
-constexpr uint32_t BI_BITFIELDS = 3;
-
-static uint32_t readLittle16(const uint8_t* at) { return uint32_t{at[0]} | uint32_t{at[1]} << 8; }
-
-// 1 when the stream starts a BMP whose header claims a sensible size, and, for rows stored
-// uncompressed, a file long enough to hold them (SDL's loader would fail on the first short row,
-// but only after allocating the whole picture). fileSize is -1 when unknown. Leaves the stream
-// where it found it.
+// 1 when the stream starts a BMP within the shared caps (SDL's loader allocates whatever the
+// header claims, and would fail on the first short row only after allocating the whole picture).
+// fileSize is -1 when unknown. Leaves the stream where it found it.
 static int32_t headerIsSane(SDL_RWops* rw, int64_t fileSize) {
     const Sint64 start = SDL_RWtell(rw);
-    uint8_t head[34];
+    uint8_t head[BITMAP_HEAD_SIZE];
     const size_t got = SDL_RWread(rw, head, 1, sizeof head);
     if (start < 0 || SDL_RWseek(rw, start, RW_SEEK_SET) != start) {
         return 0;
     }
-    if (got < 18 || head[0] != 'B' || head[1] != 'M') {
-        return 0;
-    }
-    int64_t width = 0, height = 0, bits = 0;
-    uint32_t compression = BI_RGB;
-    if (readLittle32(head + 14) == 12) {  // the old OS/2 header has 16-bit sizes
-        if (got < 26) {
-            return 0;
-        }
-        width = static_cast<int16_t>(readLittle16(head + 18));
-        height = static_cast<int16_t>(readLittle16(head + 20));
-        bits = readLittle16(head + 24);
-    } else {
-        if (got < 34) {
-            return 0;
-        }
-        width = static_cast<int32_t>(readLittle32(head + 18));
-        height = static_cast<int32_t>(readLittle32(head + 22));
-        bits = readLittle16(head + 28);
-        compression = readLittle32(head + 30);
-    }
-    if (height < 0) {
-        height = -height;  // rows stored top-down
-    }
-    if (width <= 0 || height <= 0 || width > BITMAP_MAX_SIDE || height > BITMAP_MAX_SIDE) {
-        return 0;
-    }
-    if (fileSize >= 0 && (compression == BI_RGB || compression == BI_BITFIELDS)) {
-        const int64_t rowBytes = (width * bits + 31) / 32 * 4;
-        const int64_t pixelsAt = readLittle32(head + 10);
-        if (pixelsAt + rowBytes * height > fileSize) {
-            return 0;
-        }
-    }
-    return 1;
-}
-
-static void clearBitmap(Bitmap* out) {
-    out->surface = Surface{nullptr, 0, 0, 0};
-    out->owner = nullptr;
+    return bitmapHeaderIsSane(head, got, fileSize);
 }
 
 // Takes the stream (and closes it): loads, converts to 0x00RRGGBB, fills *out. fileSize is the
@@ -131,14 +82,10 @@ static int32_t readBitmapStream(SDL_RWops* rw, int64_t fileSize, Bitmap* out) {
 }
 
 int32_t readBitmapFile(const char* name, Bitmap* out) {
-    if (out == nullptr) {
-        return 0;
-    }
-    clearBitmap(out);
     int fd = -1;
     int64_t size = 0;
-    if (openGameFile(name, &fd, &size) != GAME_FILE_OPEN) {
-        return 0;  // missing, or not a regular file: a FIFO would block SDL's reader for good
+    if (!openBitmapFile(name, out, &fd, &size)) {
+        return 0;
     }
     FILE* file = fdopen(fd, "rb");
     if (file == nullptr) {
@@ -169,13 +116,4 @@ void freeBitmap(Bitmap* bitmap) {
     }
     SDL_FreeSurface(static_cast<SDL_Surface*>(bitmap->owner));
     clearBitmap(bitmap);
-}
-
-void loadPicture(const char* name) {
-    Bitmap picture;
-    if (!readBitmapFile(name, &picture)) {
-        return;
-    }
-    copyPicture(&picture.surface);
-    freeBitmap(&picture);
 }

@@ -5,31 +5,11 @@
 #include <cstring>
 
 #include "platform/shared/cue.h"
+#include "platform/shared/cue_caps.h"
 #include "storage/game_files.h"
 
-// A cue file larger than this plays the beep instead; it is never read.
-constexpr size_t MAX_CUE_FILE_BYTES = 8u * 1024u * 1024u;
 // A cue file holding more than this many bytes of decoded audio plays the beep instead.
 constexpr Uint32 MAX_CUE_BYTES = 8u * 1024u * 1024u;
-// A cue longer than this plays the beep instead: a tiny file at 1 Hz would convert to hours.
-constexpr int64_t MAX_CUE_SECONDS = 10;
-
-// 1 when no data chunk claims more than a cue file may hold: SDL's loader reserves the claimed
-// size before it reads, so a 4 KB file claiming 4 GB would cost 4 GB.
-static int32_t chunksAreSane(const uint8_t* bytes, size_t size) {
-    if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0) {
-        return 0;
-    }
-    size_t at = 12;
-    while (at + 8 <= size) {
-        const uint32_t length = readLittle32(bytes + at + 4);
-        if (std::memcmp(bytes + at, "data", 4) == 0 && length > MAX_CUE_FILE_BYTES) {
-            return 0;
-        }
-        at += 8 + static_cast<size_t>(length) + (length & 1u);  // chunks are padded to even
-    }
-    return 1;
-}
 
 static void clearCue(CueSound* out) {
     out->bytes = nullptr;
@@ -66,7 +46,7 @@ int32_t convertSound(const SDL_AudioSpec* from, const Uint8* bytes, Uint32 lengt
 int32_t readCueMemory(const void* bytes, size_t size, const SDL_AudioSpec* device, CueSound* out) {
     clearCue(out);
     if (bytes == nullptr || size > MAX_CUE_FILE_BYTES ||
-        !chunksAreSane(static_cast<const uint8_t*>(bytes), size)) {
+        !cueChunksAreSane(static_cast<const uint8_t*>(bytes), size)) {
         return 0;
     }
     SDL_AudioSpec fileSpec;

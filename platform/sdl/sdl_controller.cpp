@@ -1,10 +1,14 @@
 // Game controllers: plugged in and out at any time, their buttons and left stick into the slots.
 #include <SDL.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "input/keys.h"
 #include "input/pad.h"
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
+#include "storage/game_files.h"
 
 // More controllers than this at once are left unopened.
 constexpr int32_t PAD_CAPACITY = 16;
@@ -29,12 +33,42 @@ static void feedChanges(const PadChange* changes, int32_t count) {
     for (int32_t i = 0; i < count; i++) feedKey(changes[i].inputKey, changes[i].down);
 }
 
+// The mapping file's bytes, one more than the cap so that a longer file shows.
+static char mappingBytes[CONTROLLER_FILE_MAX_BYTES + 1];
+
+// Hands SDL the data folder's mapping file, opened as every game file is (a regular file only,
+// never waiting on a FIFO) and read only within the caps; past them it is ignored, said once.
+static void addMappingFile() {
+    const char* path = gameFile("gamecontrollerdb.txt");
+    int fd = -1;
+    int64_t size = 0;
+    const GameFileState state = openGameFile(path, &fd, &size);
+    if (state == GAME_FILE_MISSING) return;
+    const char* problem = state == GAME_FILE_UNREADABLE ? "cannot be read" : nullptr;
+    size_t got = 0;
+    if (problem == nullptr) {
+        if (size > static_cast<int64_t>(CONTROLLER_FILE_MAX_BYTES)) {
+            problem = "larger than 1 MB";  // a sparse file of gigabytes is never read
+        } else if (!readFully(fd, mappingBytes, sizeof mappingBytes, &got)) {
+            problem = "cannot be read";
+        } else {
+            problem = controllerFileProblem(mappingBytes, got);  // it may have grown meanwhile
+        }
+        close(fd);
+    }
+    if (problem != nullptr) {
+        std::fprintf(stderr, "karvold: '%s' ignored: %s\n", path, problem);
+        return;
+    }
+    SDL_GameControllerAddMappingsFromRW(SDL_RWFromConstMem(mappingBytes, static_cast<int>(got)), 1);
+}
+
 void openControllers() {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;
     controllersOpen = 1;
     // SDL has read SDL_GAMECONTROLLERCONFIG itself; the data folder's file comes on top. A
     // device it maps is opened when its JOYDEVICEADDED event is handled.
-    SDL_GameControllerAddMappingsFromFile(gameFile("gamecontrollerdb.txt"));
+    addMappingFile();
     openTestPad();
 }
 

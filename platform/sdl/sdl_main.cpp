@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "game/game.h"
+#include "game/platform.h"
 #include "input/keys.h"
 #include "platform/sdl/sdl_options.h"
 #include "platform/sdl/sdl_paths.h"
@@ -61,10 +62,10 @@ static int32_t initWindow(const Options* options) {
     if (replaying()) {
         startReplay();
     }
-    startRecording(hiScore);
     openControllers();
     openSound();  // without a device the game runs silent
     showWindow();
+    startRecording(hiScore);  // only now: a start that failed has left the file as it was
     return 1;
 }
 
@@ -72,8 +73,11 @@ static int32_t initWindow(const Options* options) {
 // the surfaces, silences the sound and stops the ticks.
 static void onClose() {
     if (!replaying()) {
-        makeHiScoreFolder();  // a failure shows as a failed save, which the close ignores
-        closeSession();
+        makeHiScoreFolder();  // a failure shows as a failed save, with its reason
+        if (!closeSession()) {
+            // The game was closed as asked, so the status stays 0; the lost best is said.
+            std::fprintf(stderr, "karvold: %s\n", hiScoreSaveProblem());
+        }
     }
     finishRecording();
     closeVideo();
@@ -209,10 +213,25 @@ static int32_t titleIdle() {
     return playing == 0 && titlePending == 0 && keys[KEY_START].pressed == 0;
 }
 
+// A replayed tick on the title screen runs one frame period after the one before: the rules
+// do not wait there, and a live title only ticks after a key, so a recording of nothing but
+// title ticks would otherwise keep a core busy for as long as it lasts.
+static uint32_t titleTickDue = 0;
+
+// Milliseconds until the next replayed title tick may run; 0 when it may run now.
+static uint32_t titleWait() {
+    if (!replaying() || playing != 0) {
+        return 0;
+    }
+    const uint32_t left = titleTickDue - readClock();
+    return left <= static_cast<uint32_t>(framePeriodMs) ? left : 0;
+}
+
 // Whether a tick should run now that the game may tick: the recording's next tick in a replay;
 // otherwise any tick but an idle one on the title screen.
 static int32_t tickDue() {
     if (replaying()) {
+        if (titleWait() != 0) return 0;
         int32_t due = nextReplayTick();
         if (!due && !replayEnded) {
             replayEnded = 1;
@@ -223,9 +242,25 @@ static int32_t tickDue() {
     return !titleIdle();
 }
 
+// Runs one tick and records it.
+static void runTick() {
+    if (playing == 0) {
+        titleTickDue = readClock() + static_cast<uint32_t>(framePeriodMs);
+    }
+    tick();
+    recordTick();
+}
+
 // While idle the loop still wakes now and then: a SIGTERM that lands just before the wait
 // begins would otherwise sit unnoticed until some other event came.
 constexpr int IDLE_WAKE_MS = 100;
+
+// How long the loop may sleep waiting for an event: until the next replayed title tick.
+static int idleWait() {
+    const uint32_t title = titleWait();
+    return title > 0 && title < static_cast<uint32_t>(IDLE_WAKE_MS) ? static_cast<int>(title)
+                                                                    : IDLE_WAKE_MS;
+}
 
 // One event per pass; a tick only when none is waiting; while inactive, paused or idle on the
 // title screen, the thread sleeps until the next event.
@@ -243,10 +278,9 @@ static void runLoop() {
             }
             refreshWindow();
         } else if (appActive && !paused && tickDue()) {
-            tick();
-            recordTick();
+            runTick();
         } else {
-            if (SDL_WaitEventTimeout(&event, IDLE_WAKE_MS) && !handleEvent(&event)) {
+            if (SDL_WaitEventTimeout(&event, idleWait()) && !handleEvent(&event)) {
                 return;
             }
             refreshWindow();  // a notice may have run out meanwhile
@@ -261,12 +295,12 @@ static int32_t dataFolderUsable(const char* folder) {
     }
     struct stat info;
     if (stat(folder, &info) != 0) {
-        std::fprintf(stderr, "karvold: the data folder '%s' %s\n", folder,
+        std::fprintf(stderr, "karvold: the data folder '%.200s' %s\n", folder,
                      errno == ENOENT ? "does not exist" : std::strerror(errno));
         return 0;
     }
     if (!S_ISDIR(info.st_mode)) {
-        std::fprintf(stderr, "karvold: the data folder '%s' is not a folder\n", folder);
+        std::fprintf(stderr, "karvold: the data folder '%.200s' is not a folder\n", folder);
         return 0;
     }
     return 1;
@@ -281,24 +315,22 @@ int main(int argc, char** argv) {
     }
     catchHangUp();
     // Before any window: a run asked to be recorded is never silently unrecorded, and a replay
-    // that cannot be read is a bad argument, as for karvold-sim.
+    // that cannot be read is a bad argument, as for karvold-sim. The folders come first, so
+    // that the recording can be told apart from the game's own files.
+    classicWindow = options.classic;
+    if (!chooseFolders(options.data) || !dataFolderUsable(options.data)) {
+        return 1;
+    }
     if (options.recordPath != nullptr && !openRecording(options.recordPath)) {
         return 1;
     }
     if (options.replayPath != nullptr && !openReplay(options.replayPath)) {
+        abandonRecording();
         return 2;
     }
     startFrameLog(std::getenv("KARVOLD_FRAME_LOG"));
-    classicWindow = options.classic;
-    if (!dataFolderUsable(options.data)) {
-        return 1;
-    }
-    if (!chooseFolders(options.data)) {
-        std::fprintf(stderr,
-                     "karvold: a folder's name is too long to use (--data, XDG_DATA_HOME)\n");
-        return 1;
-    }
     if (!initWindow(&options)) {
+        abandonRecording();
         SDL_Quit();
         return 1;
     }

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/platform.h"
+#include "storage/game_files.h"
 #include "storage/hiscore.h"
 
 constexpr int32_t PATH_SIZE = HISCORE_PATH_SIZE;
@@ -32,11 +34,16 @@ static int32_t joinPath(char* out, const char* folder, const char* name) {
 
 static int32_t isAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
+enum UserData { USER_DATA_FOUND, USER_DATA_NO_HOME, USER_DATA_TOO_LONG };
+// The folder findUserData started from.
+static const char* userDataBase = "";
+
 // The user's data folder: $XDG_DATA_HOME when absolute, else the home folder's .local/share.
-static int32_t findUserData(char* out) {
+static UserData findUserData(char* out) {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     if (isAbsolute(dataHome)) {
-        return joinPath(out, dataHome, "karvold");
+        userDataBase = dataHome;
+        return joinPath(out, dataHome, "karvold") ? USER_DATA_FOUND : USER_DATA_TOO_LONG;
     }
     const char* home = std::getenv("HOME");
     if (!isAbsolute(home)) {
@@ -44,9 +51,17 @@ static int32_t findUserData(char* out) {
         home = entry != nullptr ? entry->pw_dir : nullptr;
     }
     if (!isAbsolute(home)) {
-        return 0;
+        return USER_DATA_NO_HOME;
     }
-    return joinPath(out, home, ".local/share/karvold");
+    userDataBase = home;
+    return joinPath(out, home, ".local/share/karvold") ? USER_DATA_FOUND : USER_DATA_TOO_LONG;
+}
+
+// One line for a folder whose name leaves no room for the game's files; returns 0.
+static int32_t tooLong(const char* what, const char* folder) {
+    std::fprintf(stderr, "karvold: %s '%.48s...' is too long a name (%zu characters)\n", what,
+                 folder, std::strlen(folder));
+    return 0;
 }
 
 // The installed data folder, from the folder SDL says the program is in.
@@ -60,22 +75,34 @@ static int32_t findInstalledData(char* out) {
     return found;
 }
 
+static const char LONGEST_DATA_FILE[] = "gamecontrollerdb.txt";
+
 int32_t chooseFolders(const char* dataFolder) {
     if (dataFolder == nullptr && access("karv.bmp", F_OK) == 0) {
         return 1;  // the portable game: names as they are, the high score beside them
     }
-    int32_t found = 1;
     if (dataFolder != nullptr) {
-        found = joinPath(dataPrefix, dataFolder, "");
+        // Room for the longest name in it too, or that file alone would go missing unsaid.
+        if (!joinPath(filePath, dataFolder, LONGEST_DATA_FILE) ||
+            !joinPath(dataPrefix, dataFolder, "")) {
+            return tooLong("the data folder", dataFolder);
+        }
     } else if (!findInstalledData(dataPrefix)) {
         dataPrefix[0] = '\0';  // nothing to look in: the sheet will be missing
     }
-    if (!findUserData(scoreFolder)) {
+    switch (findUserData(scoreFolder)) {
+    case USER_DATA_NO_HOME:
         // No home at all: the working directory is the one place left to keep the score.
         scoreFolder[0] = '\0';
-        return found;
+        return 1;
+    case USER_DATA_TOO_LONG:
+        // Never anywhere else instead: a score kept in the working directory is lost to the
+        // next game started elsewhere.
+        return tooLong("the high score's folder", userDataBase);
+    default:
+        break;
     }
-    return setHiScoreFolder(scoreFolder) && found;
+    return setHiScoreFolder(scoreFolder) ? 1 : tooLong("the high score's folder", scoreFolder);
 }
 
 const char* gameFile(const char* name) {
@@ -106,4 +133,24 @@ int32_t makeHiScoreFolder() {
             return 1;
         }
     }
+}
+
+// The files in the data folder the game reads, besides the cues.
+static const char* const DATA_FILES[] = {"karv.bmp", "karv_t.bmp", "gamecontrollerdb.txt"};
+
+int32_t isGameOwnFile(const char* path) {
+    if (isHiScoreName(path)) {
+        return 1;
+    }
+    for (const char* name : DATA_FILES) {
+        if (sameGameFile(path, gameFile(name))) {
+            return 1;
+        }
+    }
+    for (const char* name : CUE_FILES) {
+        if (sameGameFile(path, gameFile(name))) {
+            return 1;
+        }
+    }
+    return 0;
 }

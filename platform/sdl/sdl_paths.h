@@ -15,3 +15,7 @@ const char* gameFile(const char* name);
 // Makes the high score's folder and its missing parents (0700, as the XDG folders ask), so
 // that the save can go in; nothing to do in the portable case. Returns 0 when it cannot.
 int32_t makeHiScoreFolder();
+// 1 when path is one of the files the game itself reads or writes: the pictures, the sounds, the
+// controller file, the high-score file with its temporary names (by device and inode, or by
+// folder and name for those not made yet). Valid once the folders are chosen.
+int32_t isGameOwnFile(const char* path);

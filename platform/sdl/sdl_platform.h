@@ -71,10 +71,16 @@ void closeControllers();
 void openTestPad();
 void pollTestPad();
 
-// Recordings (sdl_record.cpp). --record: creates or truncates path; returns 0 after one line on
-// standard error when it cannot.
+// Recordings (sdl_record.cpp). --record, once the folders are chosen: opens path (making it
+// when it is not there) without emptying it, and holds it under an exclusive lock until the
+// game ends. Returns 0 after one line on standard error when it cannot be recorded to: not a
+// regular file, another game recording to it, or one of the game's own files.
 int32_t openRecording(const char* path);
-// Writes the header: the version and the high score read at start-up.
+// The start failed after openRecording: the file is left as it was (a file this run made is
+// removed again).
+void abandonRecording();
+// Once the window is up: empties the file and writes the header, the version and the high
+// score read at start-up.
 void startRecording(int32_t hiScoreAtStart);
 // A slot-changing key event, as a keyboard key (INPUT_KEY_LEFT ... INPUT_KEY_ESCAPE).
 void recordKey(int32_t keyboardKey, int32_t down);

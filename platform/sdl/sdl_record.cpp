@@ -1,6 +1,7 @@
 // Recordings: the key events and ticks the rules saw, written as a script while the game runs
 // (--record), and such a script played back in the window (--replay).
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,12 +13,18 @@
 #include "game/platform.h"
 #include "input/keys.h"
 #include "input/script.h"
+#include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
 
 // The recording: a file written with one system call per change, so that a crash or a kill
-// loses nothing the game has done but the tick it was in.
+// loses nothing the game has done but the tick it was in. It is chosen and checked before any
+// window (openRecording), held under an exclusive lock for the whole run so that no second game
+// writes into it, and emptied and written only once the window is up (startRecording): a start
+// that fails leaves it as it was.
 static int recordFd = -1;
 static const char* recordPath = nullptr;
+// Set when this run made the file, which a failed start then removes again.
+static int32_t recordMade = 0;
 static off_t recordEnd = 0;
 // Where the last line starts when it is a tick line that can still grow, else -1.
 static off_t tickLine = -1;
@@ -34,48 +41,120 @@ static void stopRecording(const char* why) {
     recordFd = -1;
 }
 
-// Writes text at offset at; the file then ends after it. Returns 0 after stopping the recording.
+// Writes text at offset at. Returns 0 with errno set when not all of it was written.
 static int32_t writeAt(const char* text, size_t length, off_t at) {
     size_t done = 0;
     while (done < length) {
         ssize_t n = pwrite(recordFd, text + done, length - done, at + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            stopRecording(n < 0 ? std::strerror(errno) : "nothing written");
+            if (n == 0) errno = ENOSPC;
             return 0;
         }
         done += static_cast<size_t>(n);
     }
-    recordEnd = at + static_cast<off_t>(length);
     return 1;
 }
 
-static void appendLine(const char* text) {
+// A write failed part way (a full disk, a file size limit): the file is cut back to wholeEnd,
+// the end of its last complete line, so that all it holds replays; then the recording stops.
+static void failWrite(int error, off_t wholeEnd) {
+    if (ftruncate(recordFd, wholeEnd) == 0) recordEnd = wholeEnd;
+    stopRecording(std::strerror(error));
+}
+
+// Appends text, whole lines; the file then ends after it.
+static void appendText(const char* text, size_t length) {
     if (recordFd < 0) return;
+    const off_t at = recordEnd;
+    if (!writeAt(text, length, at)) {
+        failWrite(errno, at);
+        return;
+    }
+    recordEnd = at + static_cast<off_t>(length);
+}
+
+static void appendLine(const char* text) {
     tickLine = -1;
-    writeAt(text, std::strlen(text), recordEnd);
+    appendText(text, std::strlen(text));
+}
+
+static const char* refusal(int error) {
+    // ENXIO: a FIFO with no reader; EISDIR: a folder.
+    return error == ENXIO || error == EISDIR ? "not a regular file" : std::strerror(error);
+}
+
+// Removes the file when this run made it and the name still leads to it.
+static void unmake(const char* path, int fd) {
+    struct stat named, held;
+    if (recordMade && stat(path, &named) == 0 && fstat(fd, &held) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+        unlink(path);
+    }
+    recordMade = 0;
+}
+
+// Opens path for writing without emptying it, making it when it is not there. Returns the
+// descriptor, or -1 with the reason in *why.
+static int openUnemptied(const char* path, const char** why) {
+    struct stat info;
+    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+        *why = "not a regular file";  // never opened: a FIFO or a device could block or stir
+        return -1;
+    }
+    // O_NONBLOCK only so that a name that turns into a FIFO meanwhile cannot hang the start.
+    const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = open(path, flags | O_CREAT | O_EXCL, 0666);
+    recordMade = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = open(path, flags);
+    if (fd < 0) {
+        *why = refusal(errno);
+        return -1;
+    }
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        // Ticks are folded by rewriting the last line, which needs a regular file.
+        *why = "not a regular file";
+    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        *why = "another game is recording to it";
+    } else if (isGameOwnFile(path)) {
+        *why = "it is one of the game's own files";
+    } else {
+        return fd;
+    }
+    unmake(path, fd);
+    close(fd);
+    return -1;
 }
 
 int32_t openRecording(const char* path) {
     recordPath = path;
-    // O_NONBLOCK only so that a FIFO without a reader fails here instead of hanging the start.
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    const char* why = "";
+    recordMade = 0;
+    const int fd = openUnemptied(path, &why);
     if (fd < 0) {
-        std::fprintf(stderr, "karvold: cannot record to '%s': %s\n", path, std::strerror(errno));
-        return 0;
-    }
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        // Ticks are folded by rewriting the last line, which needs a regular file.
-        std::fprintf(stderr, "karvold: cannot record to '%s': not a regular file\n", path);
-        close(fd);
+        std::fprintf(stderr, "karvold: cannot record to '%s': %s\n", path, why);
         return 0;
     }
     recordFd = fd;
     return 1;
 }
 
+void abandonRecording() {
+    if (recordFd < 0) return;
+    unmake(recordPath, recordFd);
+    close(recordFd);
+    recordFd = -1;
+}
+
 void startRecording(int32_t hiScoreAtStart) {
+    if (recordFd < 0) return;
+    recordMade = 0;
+    recordEnd = 0;
+    tickLine = -1;
+    if (ftruncate(recordFd, 0) != 0) {
+        stopRecording(std::strerror(errno));
+        return;
+    }
     char text[256];
     std::snprintf(text, sizeof text,
                   "# karvold " KARVOLD_VERSION
@@ -101,12 +180,22 @@ void recordTick() {
     if (tickLine >= 0 && tickCount < INT32_MAX) {
         int n = std::snprintf(text, sizeof text, "tick %d\n", tickCount + 1);
         if (tickLine / BLOCK == (tickLine + n - 1) / BLOCK) {
-            if (writeAt(text, static_cast<size_t>(n), tickLine)) tickCount++;
+            if (writeAt(text, static_cast<size_t>(n), tickLine)) {
+                tickCount++;
+                recordEnd = tickLine + n;
+                return;
+            }
+            // The line as it was is put back; it fitted before, so it fits again.
+            const int error = errno;
+            int old = std::snprintf(text, sizeof text, "tick %d\n", tickCount);
+            const int32_t restored = writeAt(text, static_cast<size_t>(old), tickLine);
+            failWrite(error, restored ? tickLine + old : tickLine);
             return;
         }
     }
-    off_t at = recordEnd;
-    if (writeAt("tick 1\n", 7, at)) {
+    const off_t at = recordEnd;
+    appendText("tick 1\n", 7);
+    if (recordFd >= 0) {
         tickLine = at;
         tickCount = 1;
     }
@@ -138,8 +227,11 @@ static int32_t checkReplay(FILE* file, const char* path) {
     int64_t line = 0;
     int32_t inHeader = 1;
     int32_t read = 0;
-    while ((read = readScriptLine(file, text)) != SCRIPT_READ_END) {
+    int32_t ended = 0;
+    int32_t recording = 0;
+    while ((read = readScriptLineEnded(file, text, &ended)) != SCRIPT_READ_END) {
         line++;
+        if (line == 1) recording = isRecordingHeader(text);
         ScriptCommand command;
         if (read != SCRIPT_READ_LINE) {
             std::snprintf(message, sizeof message, "%s", scriptReadProblem(read));
@@ -151,7 +243,14 @@ static int32_t checkReplay(FILE* file, const char* path) {
             }
             continue;
         } else if (!parseScriptLine(text, &command, message)) {
-            // message says what is wrong
+            if (recording && !ended) {
+                // Cut off by a kill or a full disk: the replay ends where the good lines do.
+                std::fprintf(stderr,
+                             "karvold: %s:%lld: the recording's last line is cut off (%s); "
+                             "replayed up to the line before\n",
+                             path, static_cast<long long>(line), message);
+                return 1;
+            }
         } else if (command.kind == SCRIPT_NOTHING) {
             continue;
         } else if (command.kind != SCRIPT_KEY && command.kind != SCRIPT_TICK) {

@@ -145,7 +145,7 @@ protected:
         device.format = AUDIO_F32SYS;
         device.channels = 2;
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override { EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0); }
     std::string path(const char* name) const { return dir + "/" + name; }
     std::string write(const char* name, const Bytes& bytes) const {
         std::string p = path(name);

@@ -156,6 +156,17 @@ def case_package(build, cmake, cpack, bindir):
         fail("lintian:\n" + report)
     # The warnings are the reviewer's to read, not a failure.
     print(report.strip())
+    # A release build is hardened as Debian's build tools harden a package.
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        cache = f.read()
+    release = re.search(r"^CMAKE_BUILD_TYPE:\w+=(Release|RelWithDebInfo|MinSizeRel)$", cache,
+                        re.M)
+    sanitized = re.search(r"^KARVOLD_SANITIZE:\w+=(ON|1|TRUE)$", cache, re.M)
+    if release and not sanitized:
+        rc, info = run("lintian", "--display-info", "--tag-display-limit", "0", deb)
+        hardening = [line for line in info.splitlines() if ": hardening-" in line]
+        if hardening:
+            fail("lintian's hardening tags:\n" + "\n".join(hardening))
 
 
 def start_installed(session, game, work, home, data_home, args=()):

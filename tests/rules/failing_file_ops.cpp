@@ -2,6 +2,7 @@
 // of them fail, and a log of what was asked for.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -108,6 +109,16 @@ int32_t fileRename(const char* from, const char* to) {
 int32_t fileRemove(const char* path) {
     fileOpLog += "remove ";
     return unlink(path) == 0;
+}
+
+int32_t fileMakeFolder(const char* path) {
+    if (failing("mkdir")) {
+        errno = EACCES;
+        return 0;
+    }
+    struct stat info;
+    return mkdir(path, 0700) == 0 ||
+           (errno == EEXIST && lstat(path, &info) == 0 && S_ISDIR(info.st_mode));
 }
 
 int32_t fileLockFolder(const char* folder, int* fd) {

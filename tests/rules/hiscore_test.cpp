@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -197,8 +199,17 @@ TEST_F(RulesHiScore, SaveSyncsATemporaryFileBesideTheTargetBeforeRenaming) {
 }
 
 TEST_F(RulesHiScore, FailingStepKeepsTheOldValueAndLeavesNoTemporaryFile) {
-    const char* const steps[] = {"create", "write", "sync", "rename"};
-    for (const char* step : steps) {
+    // The reason each stand-in gives for its failure, as the save must name it.
+    const struct {
+        const char* step;
+        const char* reason;
+    } steps[] = {{"create", "No space left on device"},
+                 {"write", "No space left on device"},
+                 {"sync", "Input/output error"},
+                 {"rename", "Invalid cross-device link"},
+                 {"close", "Input/output error"}};
+    for (const auto& failing : steps) {
+        const char* step = failing.step;
         for (bool present : {true, false}) {
             std::remove(FILE_NAME);
             if (present) writeFile(FILE_NAME, {0x2A, 0x00, 0x00, 0x00, 0x09});
@@ -208,6 +219,8 @@ TEST_F(RulesHiScore, FailingStepKeepsTheOldValueAndLeavesNoTemporaryFile) {
                          << "failing " << step << (present ? "" : ", no old file"));
             EXPECT_EQ(saveHiScore(7), 0);
             ASSERT_NE(fileOpLog.find(step), std::string::npos) << "not reached: " << fileOpLog;
+            EXPECT_EQ(std::string(hiScoreSaveProblem()),
+                      std::string("cannot save the high score to 'karv_s.dat': ") + failing.reason);
             bool exists = false;
             Bytes after = readFile(FILE_NAME, &exists);
             EXPECT_EQ(exists, present);
@@ -360,7 +373,12 @@ TEST_F(RulesHiScore, NoStaleNameBlocksASaveOrIsWrittenThrough) {
             writeFile("karv_s.dat.tmp.99999.0", {0x07});
             break;
         }
-        writeFile("karv_s.dat.tmp-notes", {'n'});  // not a name a save makes: kept
+        // Not names a save makes, only near them: a user's files, kept.
+        const char* const nearMisses[] = {"karv_s.dat.tmp-notes", "karv_s.dat.tmp.1.2.bak",
+                                          "karv_s.dat.tmp.1",     "karv_s.dat.tmp.1.2.3",
+                                          "karv_s.dat.tmp.1.",    "karv_s.dat.tmp..2",
+                                          "karv_s.dat.tmpx",      "x.karv_s.dat.tmp"};
+        for (const char* name : nearMisses) writeFile(name, {'n'});
         for (int32_t value : {50, 60}) {  // the second save steps around what the first left
             EXPECT_EQ(saveHiScore(value), 1);
             bool exists = false;
@@ -369,7 +387,8 @@ TEST_F(RulesHiScore, NoStaleNameBlocksASaveOrIsWrittenThrough) {
         }
         bool exists = false;
         EXPECT_EQ(readFile("outside", &exists), outsideBytes) << "written through";
-        std::vector<std::string> want = {FILE_NAME, "outside", "karv_s.dat.tmp-notes"};
+        std::vector<std::string> want = {FILE_NAME, "outside"};
+        want.insert(want.end(), std::begin(nearMisses), std::end(nearMisses));
         if (c.what == Stale::DIRECTORY) want.push_back(temp);
         std::vector<std::string> got = entries(".");
         std::sort(got.begin(), got.end());
@@ -472,12 +491,15 @@ TEST_F(RulesHiScore, OnlyARegularFileIsReadAndNothingBlocks) {
         EXPECT_EQ(openGameFile(FILE_NAME, &fd, &size),
                   c.loads != 0 ? GAME_FILE_OPEN : GAME_FILE_MISSING);
         if (fd >= 0) close(fd);
-        // The close counts the odd file as missing and puts a real one in its place.
+        // The close counts the odd file as missing and puts a real one in its place; a link
+        // to a regular file is saved through (the file it leads to is replaced).
         EXPECT_EQ(saveHiScore(7), 1);
         EXPECT_EQ(loadHiScore(), c.loads > 7 ? c.loads : 7);
         struct stat st;
-        ASSERT_EQ(lstat(FILE_NAME, &st), 0);
+        ASSERT_EQ(lstat(c.what == Odd::SYMLINK_TO_FILE ? "real" : FILE_NAME, &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
+        ASSERT_EQ(stat("/dev/zero", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << "what the link leads to was touched";
         EXPECT_EQ(openDescriptors, 0);
     }
 }
@@ -505,6 +527,101 @@ TEST_F(RulesHiScore, TheFileCanLiveInAnotherFolder) {
     EXPECT_EQ(entries("data"), std::vector<std::string>{"karv_s.dat"});
     EXPECT_EQ(entries("."), std::vector<std::string>{"data"});
     EXPECT_EQ(openDescriptors, 0);
+}
+
+struct LinkCase {
+    const char* name;
+    const char* link;    // what karv_s.dat leads to
+    const char* target;  // the file the save must replace
+    bool present;        // whether the target holds 42 before
+};
+
+// A player who links the score into a synced folder keeps it there: the save replaces the
+// file the link leads to, with its temporary file beside that file, and the link stays.
+TEST_F(RulesHiScore, ALinkedScoreIsSavedWhereTheLinkLeads) {
+    const LinkCase cases[] = {
+        {"link beside", "real", "real", true},
+        {"link into another folder", "sync/best.dat", "sync/best.dat", true},
+        {"absolute link", "", "sync/best.dat", true},
+        {"link to a link", "chain", "sync/best.dat", true},
+        {"link to a file not made yet", "sync/best.dat", "sync/best.dat", false},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : entries(".")) removeTree(name);
+        ASSERT_EQ(mkdir("sync", 0700), 0);
+        if (c.present) writeFile(c.target, {0x2A, 0x00, 0x00, 0x00});
+        std::string link = c.link;
+        if (link.empty()) link = dir + "/" + c.target;
+        if (link == "chain") {
+            ASSERT_EQ(symlink("sync/best.dat", "chain"), 0);
+        }
+        ASSERT_EQ(symlink(link.c_str(), FILE_NAME), 0);
+        EXPECT_EQ(loadHiScore(), c.present ? 42 : 0);
+        EXPECT_EQ(saveHiScore(50), 1) << hiScoreSaveProblem();
+        bool exists = false;
+        EXPECT_EQ(readFile(c.target, &exists), (Bytes{50, 0, 0, 0}));
+        struct stat st;
+        ASSERT_EQ(lstat(FILE_NAME, &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+        EXPECT_EQ(lastRenameTo.substr(lastRenameTo.size() - std::strlen(c.target)), c.target);
+        EXPECT_EQ(lastCreatedPath.substr(0, lastCreatedPath.rfind('/') + 1),
+                  lastRenameTo.substr(0, lastRenameTo.rfind('/') + 1))
+            << "the temporary file is not beside the target";
+        EXPECT_EQ(loadHiScore(), 50);
+        EXPECT_EQ(openDescriptors, 0);
+    }
+}
+
+// Someone else's folder is never written through a link: the save fails and says so.
+TEST_F(RulesHiScore, ALinkIntoAnotherUsersFolderIsNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+    ASSERT_EQ(mkdir("theirs", 0777), 0);
+    writeFile("theirs/karv_s.dat", {0x2A, 0x00, 0x00, 0x00});
+    ASSERT_EQ(chown("theirs", 65534, 65534), 0);
+    ASSERT_EQ(symlink("theirs/karv_s.dat", FILE_NAME), 0);
+    EXPECT_EQ(saveHiScore(50), 0);
+    EXPECT_EQ(std::string(hiScoreSaveProblem()),
+              "cannot save the high score to 'theirs/karv_s.dat': the link leads into a folder "
+              "of another user");
+    bool exists = false;
+    EXPECT_EQ(readFile("theirs/karv_s.dat", &exists), (Bytes{0x2A, 0, 0, 0}));
+    EXPECT_EQ(entries("theirs"), std::vector<std::string>{"karv_s.dat"});
+}
+
+// What --record must refuse: the file itself, where its link leads, and every temporary name,
+// whether or not it is there yet, by any name of the folder.
+TEST_F(RulesHiScore, TheFileAndItsTemporaryNamesAreKnownByAnyName) {
+    ASSERT_EQ(mkdir("data", 0700), 0);
+    ASSERT_EQ(symlink("data", "also-data"), 0);
+    ASSERT_EQ(setHiScoreFolder("data"), 1);
+    const struct {
+        const char* path;
+        int32_t known;
+    } cases[] = {
+        {"data/karv_s.dat", 1},
+        {"also-data/karv_s.dat", 1},
+        {"data/karv_s.dat.tmp", 1},
+        {"also-data/karv_s.dat.tmp.12.3", 1},
+        {"data/karv_s.dat.tmp.1.2.bak", 0},
+        {"data/game.rec", 0},
+        {"karv_s.dat", 0},
+        {"data/karv_s.dat2", 0},
+    };
+    for (int32_t made : {0, 1}) {
+        if (made) writeFile("data/karv_s.dat", {0x2A, 0, 0, 0});
+        for (const auto& c : cases) {
+            EXPECT_EQ(isHiScoreName(c.path), c.known) << c.path << (made ? " (file made)" : "");
+        }
+    }
+    writeFile("elsewhere.dat", {0x2A, 0, 0, 0});
+    std::remove("data/karv_s.dat");
+    ASSERT_EQ(symlink("../elsewhere.dat", "data/karv_s.dat"), 0);
+    ASSERT_EQ(link("elsewhere.dat", "hard.dat"), 0);
+    EXPECT_EQ(isHiScoreName("elsewhere.dat"), 1);
+    EXPECT_EQ(isHiScoreName("hard.dat"), 1);
+    EXPECT_EQ(isHiScoreName("karv_s.dat.tmp"), 1) << "beside where the link leads";
+    ASSERT_EQ(setHiScoreFolder(""), 1);
 }
 
 }  // namespace

@@ -257,3 +257,24 @@ TEST_F(InputPad, BackClosesOnlyWithStartHeld) {
 }
 
 }  // namespace
+
+// The mapping file's caps: 1 MB and 10,000 lines, a last line without its end counted too.
+TEST(RulesPad, TheControllerFileIsTakenOnlyWithinItsCaps) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* problem;
+    } cases[] = {
+        {"empty", "", nullptr},
+        {"10000 lines", std::string(10000, '\n'), nullptr},
+        {"10001 lines", std::string(10001, '\n'), "more than 10000 lines"},
+        {"10000 lines and a cut one", std::string(10000, '\n') + "x", "more than 10000 lines"},
+        {"1 MB in one line", std::string(CONTROLLER_FILE_MAX_BYTES, 'x'), nullptr},
+        {"1 MB and a byte", std::string(CONTROLLER_FILE_MAX_BYTES + 1, 'x'), "larger than 1 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* problem = controllerFileProblem(c.bytes.data(), c.bytes.size());
+        EXPECT_STREQ(problem, c.problem);
+    }
+}

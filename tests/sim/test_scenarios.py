@@ -134,6 +134,40 @@ class FaultsTest(unittest.TestCase):
                     if "frame" in name:
                         self.assertEqual(len(done.stdout.splitlines()), 1, "the tick before stands")
 
+    def test_a_save_that_fails_is_a_failed_output(self):
+        with tempfile.TemporaryDirectory() as cwd:
+            os.mkdir(os.path.join(cwd, "karv_s.dat"))
+            code, t, err = run("hiscore 9\ntick\ndown escape\n", cwd=cwd)
+            self.assertEqual((code, len(t)), (1, 1))
+            self.assertEqual(err, "karvold-sim: cannot save the high score to 'karv_s.dat': "
+                                  "Is a directory\n")
+
+    def test_frames_never_go_through_links_or_wait_on_fifos(self):
+        """A name in the frames folder that is not a regular file is a failed frame, with the
+        reason; nothing outside the folder is written, and nothing blocks."""
+        files = os.environ.get("KARVOLD_GAME_FILES", "")
+        if not os.path.exists(os.path.join(files, "karv.bmp")):
+            self.skipTest("no built sprite sheet")
+        cases = [("FIFO", lambda path, outside: os.mkfifo(path), "not a regular file"),
+                 ("link to a file", lambda path, outside: (open(outside, "w").close(),
+                                                           os.symlink(outside, path)),
+                  "not a regular file"),
+                 ("dangling link", lambda path, outside: os.symlink(outside, path),
+                  "not a regular file"),
+                 ("directory", lambda path, outside: os.mkdir(path), "Is a directory")]
+        for name, make, reason in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as cwd:
+                os.symlink(os.path.join(files, "karv.bmp"), os.path.join(cwd, "karv.bmp"))
+                os.mkdir(os.path.join(cwd, "f"))
+                outside = os.path.join(cwd, "outside")
+                make(os.path.join(cwd, "f", "tick-000002.png"), outside)
+                code, t, err = run("tick 3\n", cwd=cwd, args=["--frames", "f"])
+                self.assertEqual((code, len(t)), (1, 1), err)
+                self.assertEqual(err, "karvold-sim: cannot write the frame "
+                                      "f/tick-000002.png: %s\n" % reason)
+                self.assertFalse(os.path.exists(outside) and os.path.getsize(outside),
+                                 "written through the link")
+
     def test_odd_game_files_never_block(self):
         """FIFOs in place of the high-score file and the pictures count as missing."""
         files = os.environ.get("KARVOLD_GAME_FILES", "")
@@ -175,6 +209,60 @@ class FaultsTest(unittest.TestCase):
                 # Slots in order: top, bottom, top, ... before the first move.
                 self.assertEqual(len(kinds_and_rows), 50)
                 self.assertEqual({k for k, _ in kinds_and_rows}, {5})
+
+
+class RecordingTest(unittest.TestCase):
+    """A script whose first line is the header --record writes is someone's game played again."""
+    HEADER = "# karvold 1.1.0 recording\n# hiscore 5\n"
+    GAME = "down space\ntick 3\nup space\ndown left\ntick 4\nup left\ntick 2\n"
+
+    def test_windows_line_ends_read_as_the_plain_ones(self):
+        for name, script in [("script", "hiscore 7\n" + self.GAME),
+                             ("recording", self.HEADER + self.GAME)]:
+            with self.subTest(name):
+                plain = run(script)
+                crlf = run(script.replace("\n", "\r\n"))
+                self.assertEqual(plain[0], 0, plain[2])
+                self.assertEqual(crlf, plain)
+
+    def test_a_recording_saves_nothing_a_script_saves(self):
+        """Replaying someone's game leaves the folder's best as it was (none stays none);
+        the trace is the same as the script's without the header."""
+        body = self.GAME + "hiscore 50\ndown escape\n"
+        for header, stored, left in [(self.HEADER, b"\x02\0\0\0", b"\x02\0\0\0"),
+                                     (self.HEADER, None, None),
+                                     ("", b"\x02\0\0\0", b"\x32\0\0\0")]:
+            with self.subTest(header=bool(header), stored=stored), \
+                    tempfile.TemporaryDirectory() as cwd:
+                path = os.path.join(cwd, "karv_s.dat")
+                if stored is not None:
+                    with open(path, "wb") as f:
+                        f.write(stored)
+                code, t, err = run(header + body, cwd=cwd)
+                self.assertEqual((code, err), (0, ""))
+                got = open(path, "rb").read() if os.path.exists(path) else None
+                self.assertEqual(got, left)
+        self.assertEqual(run(self.HEADER + body)[1], run(body)[1], "the trace is the same")
+
+    def test_a_cut_last_line_of_a_recording_is_left_out(self):
+        """Killed or out of disk mid-line: the good lines before stand, one warning, status 0.
+        Any other bad line, or a cut line in a script that is not a recording, stays fatal."""
+        cases = [(self.HEADER + "tick 3\nup ri", 0, 3, "4: the recording's last line is cut off"),
+                 (self.HEADER + "tick 3\ntick 2", 0, 5, None),
+                 (self.HEADER + "tick 3\nup ri\n", 2, 3, "4: unknown key 'ri'"),
+                 (self.HEADER + "up ri\ntick 3", 2, 0, "3: unknown key 'ri'"),
+                 ("tick 3\nup ri", 2, 3, "2: unknown key 'ri'"),
+                 (self.HEADER.replace("\n", "\r\n") + "tick 3\r\nti", 0, 3, "4: the recording")]
+        for script, status, ticks, message in cases:
+            with self.subTest(script=script[-12:]):
+                code, t, err = run(script)
+                self.assertEqual(code, status, err)
+                self.assertEqual(len(t), ticks)
+                if message is None:
+                    self.assertEqual(err, "")
+                else:
+                    self.assertEqual(err.count("\n"), 1, err)
+                    self.assertTrue(err.startswith("karvold-sim: " + message), err)
 
 
 class TwoGamesTest(unittest.TestCase):
@@ -400,8 +488,8 @@ class FramesTest(unittest.TestCase):
             for args, stdin in ((["--frames", frames, path], ""), (["--frames", frames], script)):
                 code, t, err = run(stdin, cwd=cwd, args=args)
                 self.assertEqual(code, 1)
-                self.assertEqual(err, "karvold-sim: cannot write the frame %s/tick-000040.png\n"
-                                 % frames)
+                self.assertEqual(err, "karvold-sim: cannot write the frame %s/tick-000040.png: "
+                                 "Is a directory\n" % frames)
                 self.assertEqual([line["tick"] for line in t], list(range(1, 40)))
                 self.assertFalse(os.path.exists(os.path.join(cwd, "karv_s.dat")))
 

@@ -359,8 +359,15 @@ def case_bad_files(game, sim, files):
         f.write("# hiscore 3\ntick 2\ndown space\nlevel 4\n")
     with open(os.path.join(work, "bad.rec"), "w") as f:
         f.write("tick 2\ndown shift\n")
+    os.mkfifo(os.path.join(work, "fifo.rec"))
+    with open(os.path.join(work, "karv.bmp"), "rb") as f:
+        sheet = f.read()
     cases = [(["--record", os.path.join(work, "no-such-folder", "game.rec")], 1, "cannot record"),
              (["--record", work], 1, "cannot record"),
+             (["--record", "karv.bmp"], 1, "'karv.bmp': it is one of the game's own files"),
+             (["--record", "karv_s.dat"], 1, "'karv_s.dat': it is one of the game's own files"),
+             (["--record", "karv_s.dat.tmp.1.2"], 1, "it is one of the game's own files"),
+             (["--record", "fifo.rec"], 1, "'fifo.rec': not a regular file"),
              (["--replay", os.path.join(work, "missing.rec")], 2, "cannot open"),
              (["--replay", work], 2, "not a regular file"),
              (["--replay", "hooked.rec"], 2, "hooked.rec:4: 'level' is a test hook"),
@@ -379,6 +386,52 @@ def case_bad_files(game, sim, files):
                 fail("%s: a window was shown" % args)
             if os.path.exists(os.path.join(work, "karv_s.dat")):
                 fail("%s: karv_s.dat was written" % args)
+            with open(os.path.join(work, "karv.bmp"), "rb") as f:
+                if f.read() != sheet:
+                    fail("%s: the sprite sheet was touched" % args)
+            if os.path.exists(os.path.join(work, "karv_s.dat.tmp.1.2")):
+                fail("%s: a refused recording was left behind" % args)
+    # A start that fails after the recording was chosen leaves it as it was, or not made.
+    old = os.path.join(work, "old.rec")
+    with open(old, "w") as f:
+        f.write("# karvold 1.0.0 recording\ntick 3\ndown escape\n")
+    for name, before in (("old.rec", "# karvold 1.0.0 recording\ntick 3\ndown escape\n"),
+                         ("new.rec", None)):
+        with harness.Session() as session:
+            session.start_game(game, work, args=["--data", "/no/such/folder", "--record", name])
+            if session.wait_exit() != 1:
+                fail("a start without a sprite sheet: status %d" % session.game.returncode)
+        path = os.path.join(work, name)
+        now = open(path).read() if os.path.exists(path) else None
+        if now != before:
+            fail("a failed start left %s as %r" % (name, now))
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def case_replay_title(game, sim, files):
+    """A recording of nothing but title ticks replays at the frame period, sleeping between
+    them, instead of keeping a core busy for as long as it lasts: under 20% of a core here,
+    against 100% when the ticks run unpaced (scripts measure the real figure)."""
+    work = harness.make_workdir(files)
+    recording = os.path.join(work, "title.rec")
+    with open(recording, "w") as f:
+        f.write("# karvold 1.1.0 recording\ntick 2147483647\n")
+    with harness.Session() as session:
+        session.start_game(game, work, args=["--replay", recording])
+        session.find_window()
+        time.sleep(0.5)
+        pid, start = session.game.pid, time.monotonic()
+        used = cpu_seconds(pid)
+        time.sleep(3)
+        share = (cpu_seconds(pid) - used) / (time.monotonic() - start)
+        close_with_escape(session, work, None)
+    if share > 0.2:
+        fail("a replayed title took %.0f%% of a core" % (share * 100))
 
 
 CASES = {
@@ -387,6 +440,7 @@ CASES = {
     "record": case_record,
     "replay": case_replay,
     "killed": case_killed,
+    "replay_title": case_replay_title,
 }
 
 if __name__ == "__main__":

@@ -41,8 +41,8 @@ def fail(message):
     sys.exit(1)
 
 
-def run(game, args, stdout=subprocess.PIPE):
-    env = dict(os.environ, SDL_VIDEODRIVER="x11")
+def run(game, args, stdout=subprocess.PIPE, extra_env=None):
+    env = dict(os.environ, SDL_VIDEODRIVER="x11", **(extra_env or {}))
     for name in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"):
         env.pop(name, None)
     with tempfile.TemporaryDirectory() as work:
@@ -89,6 +89,19 @@ def main():
             fail("%s: the error line %r does not name %s" % (args, first, named))
         if rest.rstrip("\n") != usage.rstrip("\n"):
             fail("%s: the usage does not follow the error line: %r" % (args, rest[:200]))
+
+    # A folder name too long to hold the game's files ends the start with one line, before any
+    # display is looked for; the score never lands anywhere else (run() checks the working
+    # directory).
+    for length in (4079, 4091, 5000):
+        for args, extra in (([], {"XDG_DATA_HOME": "/" + "d" * (length - 1)}),
+                            (["--data", "/" + "d" * (length - 1)], {})):
+            result = run(game, args, extra_env=extra)
+            err = result.stderr.decode()
+            if result.returncode != 1 or err.count("\n") != 1 or "too long a name" not in err:
+                fail("a %d-character %s: status %d, stderr %r"
+                     % (length, "data folder" if args else "XDG_DATA_HOME", result.returncode,
+                        err[:200]))
 
     # Help that cannot be written is a failure, not a success.
     with open("/dev/full", "wb") as full:

@@ -315,6 +315,33 @@ def case_odd_files(game, files):
         close_with_escape(session, work, 0)
 
 
+def case_controller_file(game, files):
+    """An odd gamecontrollerdb.txt never holds up the start: a FIFO or a folder counts as
+    missing; a file past 1 MB (a sparse 2 GB one) or past 10,000 lines is ignored with one
+    line; a small one is read quietly."""
+    big = "# a mapping file\n" * 40000
+    cases = [("FIFO", lambda path: os.mkfifo(path), None),
+             ("folder", lambda path: os.mkdir(path), None),
+             ("sparse 2 GB", lambda path: os.truncate(open(path, "w").name, 2 << 30),
+              "larger than 1 MB"),
+             ("40000 lines", lambda path: open(path, "w").write(big), "more than 10000 lines"),
+             ("small", lambda path: open(path, "w").write("# nothing mapped\n"), None)]
+    for name, make, said in cases:
+        work = harness.make_workdir(files)
+        path = os.path.join(work, "gamecontrollerdb.txt")
+        make(path)
+        with harness.Session() as session:
+            session.start_game(game, work)
+            session.find_window()
+            session.wait_caption("karvold")
+            close_with_escape(session, work, 0)
+            out = session.output().decode()
+        lines = [line for line in out.splitlines() if "gamecontrollerdb" in line]
+        want = ["karvold: '%s' ignored: %s" % ("gamecontrollerdb.txt", said)] if said else []
+        if lines != want:
+            fail("%s: said %r, not %r" % (name, lines, want))
+
+
 def title_rows(session):
     """The window's rows once the title picture is in it (before, the window is black)."""
     return poll("the title picture",
@@ -543,6 +570,7 @@ CASES = {
     "bad_start": case_bad_start,
     "sound_off": case_sound_off,
     "odd_files": case_odd_files,
+    "controller_file": case_controller_file,
     "scale": case_scale,
     "fullscreen": case_fullscreen,
     "pause": case_pause,

@@ -1,6 +1,11 @@
 // The simulator's frames written on worker threads: a ring of slots, each a copy of one picture.
 #include "tools/sim/frames.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +46,45 @@ static int32_t stopping = 0;
 static std::thread writers[MAX_WRITERS];
 static int32_t writerCount = 0;
 
+static int32_t failFrame(Slot* slot, const char* reason) {
+    std::snprintf(slot->where.reason, sizeof slot->where.reason, "%s", reason);
+    return 0;
+}
+
+// Writes the slot's picture to its path: created or replaced in place, never through a
+// symbolic link and never waiting on a FIFO; a name that is not a regular file fails.
+static int32_t writeFrameFile(Slot* slot) {
+    const std::vector<uint8_t>* bytes = encodePngDeflated(&slot->picture);
+    if (bytes == nullptr) return failFrame(slot, "the picture cannot be encoded");
+    const int fd =
+        open(slot->where.path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // A FIFO without a reader (ENXIO) and a link (ELOOP) are names that are no frame files.
+        const int error = errno;
+        return failFrame(
+            slot, error == ENXIO || error == ELOOP ? "not a regular file" : std::strerror(error));
+    }
+    struct stat info;
+    int32_t written = 0;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        failFrame(slot, "not a regular file");
+    } else if (ftruncate(fd, 0) != 0) {
+        failFrame(slot, std::strerror(errno));
+    } else {
+        size_t sent = 0;
+        while (sent < bytes->size()) {
+            const ssize_t n = write(fd, bytes->data() + sent, bytes->size() - sent);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            sent += static_cast<size_t>(n);
+        }
+        written = sent == bytes->size();
+        if (!written) failFrame(slot, std::strerror(errno != 0 ? errno : ENOSPC));
+    }
+    if (close(fd) != 0 && written) written = failFrame(slot, std::strerror(errno));
+    return written;
+}
+
 static void writeLoop() {
     std::unique_lock<std::mutex> held(lock);
     for (;;) {
@@ -51,7 +95,7 @@ static void writeLoop() {
         slot->state = SLOT_WRITING;
         const int32_t skip = dropping;
         held.unlock();
-        const int32_t written = skip ? 1 : writePngDeflated(slot->where.path, &slot->picture);
+        const int32_t written = skip ? 1 : writeFrameFile(slot);
         held.lock();
         slot->written = written;
         slot->state = SLOT_DONE;

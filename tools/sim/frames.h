@@ -11,6 +11,7 @@ constexpr size_t FRAME_PATH_SIZE = 4096;
 // What finishFrames reports of the first frame, in queue order, that could not be written.
 struct FrameFailure {
     char path[FRAME_PATH_SIZE];
+    char reason[128];  // the system's reason, or what else was wrong
     size_t traceMark;  // the caller's mark given with it (where its tick's trace line starts)
 };
 

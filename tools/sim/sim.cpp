@@ -14,6 +14,7 @@
 #include "game/levels.h"
 #include "game/pools.h"
 #include "game/random.h"
+#include "game/replay.h"
 #include "input/keys.h"
 #include "input/script.h"
 #include "platform/headless/headless.h"
@@ -65,8 +66,9 @@ static void flushTrace() {
 static void frameFailed(const FrameFailure& failure) {
     outUsed = failure.traceMark;
     flushTrace();
-    char message[FRAME_PATH_SIZE + 32];
-    std::snprintf(message, sizeof message, "cannot write the frame %s", failure.path);
+    char message[FRAME_PATH_SIZE + 160];
+    std::snprintf(message, sizeof message, "cannot write the frame %s: %s", failure.path,
+                  failure.reason);
     failOutput(message);
 }
 
@@ -267,6 +269,9 @@ static void putTrace(int64_t tickNumber) {
 
 static const char* framesDir = nullptr;
 static int64_t ticksRun = 0;
+// Set when the script's first line is a recording's header: it is replayed as the window's
+// --replay plays it, saving nothing, and a last line cut short is left out.
+static int32_t recording = 0;
 
 static void fail(int64_t line, const char* message) {
     flushTrace();
@@ -278,10 +283,11 @@ static void fail(int64_t line, const char* message) {
     std::exit(2);
 }
 
-// The window's close: the high score is saved, and the run ends.
+// The window's close: the high score is saved (not at the end of a recording, which is
+// someone's game played again), and the run ends. A save that fails is a failed output.
 static void closeGame() {
     flushTrace();  // first: a trace or frame that cannot be written ends the run before the save
-    closeSession();
+    if (!recording && !closeSession()) failOutput(hiScoreSaveProblem());
     flushTrace();
     std::exit(0);
 }
@@ -310,10 +316,23 @@ static void runTicks(int32_t count) {
     }
 }
 
-static void runLine(char* text, int64_t line) {
+// ended: whether the line had its line end.
+static void runLine(char* text, int64_t line, int32_t ended) {
     ScriptCommand command;
     char message[SCRIPT_MESSAGE_SIZE];
-    if (!parseScriptLine(text, &command, message)) fail(line, message);
+    if (line == 1) recording = isRecordingHeader(text);
+    if (!parseScriptLine(text, &command, message)) {
+        if (recording && !ended) {
+            // A recording cut off by a kill or a full disk: what it holds up to here stands.
+            flushTrace();
+            std::fprintf(stderr,
+                         "karvold-sim: %lld: the recording's last line is cut off (%s); replayed "
+                         "up to the line before\n",
+                         static_cast<long long>(line), message);
+            std::exit(0);
+        }
+        fail(line, message);
+    }
     switch (command.kind) {
     case SCRIPT_KEY:
         if (command.inputKey == INPUT_KEY_ESCAPE) {
@@ -343,14 +362,50 @@ static void runLine(char* text, int64_t line) {
 }
 
 static void usage(const char* message) {
-    std::fprintf(stderr, "karvold-sim: %s\nusage: karvold-sim [--frames DIR] [SCRIPT]\n", message);
+    std::fprintf(stderr,
+                 "karvold-sim: %s\nusage: karvold-sim [--frames DIR] [SCRIPT]\n"
+                 "       karvold-sim --verify RECORDING\n",
+                 message);
     std::exit(2);
+}
+
+// --verify: the recording from a clean start and the high score of its header, through the
+// rules alone (no trace, nothing saved), and one line with where it ended. 0 when it is whole,
+// 2 when it is not a recording or ends before its close.
+static int verifyRecording(const char* path) {
+    resetRules();
+    headlessReset();
+    RecordingRun run;
+    if (!openRecordingRun(&run, path)) {
+        std::fprintf(stderr, "karvold-sim: '%.256s': %s\n", path, run.problem);
+        return 2;
+    }
+    hiScore = run.hiScore;
+    int64_t ticks = 0;
+    int32_t step = RECORDING_TICK;
+    while ((step = nextRecordingTick(&run)) == RECORDING_TICK) {
+        tick();
+        ticks++;
+    }
+    closeRecordingRun(&run);
+    std::printf("score %d level %d ticks %lld ended %s\n", score, level,
+                static_cast<long long>(ticks), gameOver ? "yes" : "no");
+    if (std::fflush(stdout) != 0) failOutput("cannot write the result");
+    if (step != RECORDING_CLOSED) {
+        std::fprintf(stderr, "karvold-sim: '%.256s' is not whole: %s\n", path, run.problem);
+        return 2;
+    }
+    return 0;
 }
 
 int main(int argc, char** argv) {
     const char* scriptPath = nullptr;
+    const char* verifyPath = nullptr;
     for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--frames") == 0) {
+        if (std::strcmp(argv[i], "--verify") == 0) {
+            if (i + 1 >= argc) usage("--verify needs a recording");
+            verifyPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--frames") == 0) {
             if (i + 1 >= argc) usage("--frames needs a directory");
             framesDir = argv[++i];
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
@@ -362,6 +417,10 @@ int main(int argc, char** argv) {
         } else {
             usage("more than one script");
         }
+    }
+    if (verifyPath != nullptr) {
+        if (scriptPath != nullptr || framesDir != nullptr) usage("--verify takes nothing else");
+        return verifyRecording(verifyPath);
     }
 
     FILE* script = stdin;
@@ -378,7 +437,11 @@ int main(int argc, char** argv) {
         struct stat info;
         if (mkdir(framesDir, 0777) != 0 &&
             (stat(framesDir, &info) != 0 || !S_ISDIR(info.st_mode))) {
-            usage("--frames: cannot make the directory");
+            char message[512];
+            std::snprintf(message, sizeof message,
+                          "--frames: cannot make the directory '%.256s': %s", framesDir,
+                          errno == EEXIST ? "not a directory" : std::strerror(errno));
+            usage(message);
         }
         if (!headlessEnableFrames()) usage("--frames: cannot read karv.bmp");
         startFrameWriters();
@@ -398,10 +461,11 @@ int main(int argc, char** argv) {
     const int32_t inBlocks =
         !traceWatched || (fstat(fileno(script), &scriptInfo) == 0 && S_ISREG(scriptInfo.st_mode));
     int32_t read = 0;
-    while ((read = readScriptLine(script, text)) != SCRIPT_READ_END) {
+    int32_t ended = 0;
+    while ((read = readScriptLineEnded(script, text, &ended)) != SCRIPT_READ_END) {
         line++;
         if (read != SCRIPT_READ_LINE) fail(line, scriptReadProblem(read));
-        runLine(text, line);
+        runLine(text, line, ended);
         if (!inBlocks) flushTrace();
     }
     if (std::ferror(script)) {

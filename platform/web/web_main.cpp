@@ -1,0 +1,451 @@
+// The browser page: the rules driven from the page's animation frames, paced against its clock;
+// keys, controllers and the touch pad into the key slots; the picture, the title, the cues and
+// the high score through the page's own JavaScript (web_lib.js). Entry points are called by it.
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "draw/frame.h"
+#include "draw/strip.h"
+#include "game/game.h"
+#include "game/platform.h"
+#include "game/pools.h"
+#include "input/keys.h"
+#include "input/pad.h"
+#include "platform/shared/bitmap.h"
+#include "platform/shared/cue_caps.h"
+#include "platform/shared/status_words.h"
+#include "platform/web/web_platform.h"
+
+// The files the page fetched before the start, by number: the sheet, the title, the cues.
+constexpr int32_t FILE_SHEET = 0;
+constexpr int32_t FILE_TITLE = 1;
+constexpr int32_t FILE_FIRST_CUE = 2;
+constexpr int32_t FILE_COUNT = FILE_FIRST_CUE + CUE_COUNT;
+
+// Ticks one animation frame may run: at 60 frames a second one at most is due, but a slow or
+// busy page catches up this many, and a page that fell further behind (a hidden tab, a pause)
+// starts again from now instead of racing.
+constexpr int32_t MAX_TICKS_PER_FRAME = 4;
+// As fast as the page can: ticks run for this long in each animation frame.
+constexpr double MAX_SPEED_BUDGET_MS = 24.0;
+// Controllers read at once.
+constexpr int32_t PAD_MAX = 4;
+// Tick costs kept for the measuring script.
+constexpr int32_t COST_MAX = 16384;
+
+static uint8_t* files[FILE_COUNT];
+static int32_t fileLengths[FILE_COUNT];
+
+// The canvas: the arena with the window's strip under it, at one pixel a font pixel (the page
+// scales the whole canvas).
+constexpr int32_t CANVAS_HEIGHT = ARENA_SIZE + STRIP_WINDOW_ROWS;
+
+static uint32_t backPixels[ARENA_SIZE * ARENA_SIZE];
+static uint32_t screenPixels[ARENA_SIZE * CANVAS_HEIGHT];
+static uint8_t canvasPixels[ARENA_SIZE * CANVAS_HEIGHT * 4];
+static StripPicture strip;
+static char stripShown[STRIP_TEXT_SIZE];
+static Bitmap sheet;
+static int32_t pictureChanged = 0;
+
+static char caption[CAPTION_SIZE] = "karvold";
+static int32_t started = 0;
+static int32_t active = 0;
+static int32_t paused = 0;
+static int32_t muted = 0;
+static int32_t maxSpeed = 0;
+static int32_t tracing = 0;
+static int32_t replayOver = 0;
+static int32_t ticksRun = 0;
+static int32_t wasOver = 0;
+// Set while game frames follow each other: cleared on the title screen and by a pause.
+static int32_t framesRunning = 0;
+
+// The game's clock: the page cannot sleep, so the frame wait sets this forward at once and the
+// animation frames run each tick when the page's clock reaches the time it was due.
+static uint32_t gameClock = 0;
+
+static int32_t measuring = 0;
+static double costs[COST_MAX];
+static int32_t costCount = 0;
+
+static uint8_t keyboardHeld[INPUT_KEY_COUNT];
+static PadState pads[PAD_MAX];
+
+uint32_t readClock() { return gameClock; }
+
+void sleepUntil(uint32_t clockValue) {
+    if (static_cast<int32_t>(clockValue - gameClock) > 0) {
+        gameClock = clockValue;
+    }
+}
+
+void playCue(int32_t cue) {
+    if (cue >= 0 && cue < CUE_COUNT) {
+        webPlayCue(cue);
+    }
+}
+
+static StatusFacts currentFacts() {
+    StatusFacts facts = {};
+    facts.paused = paused;
+    facts.focusLost = !active;
+    facts.replay = replaying();
+    facts.replayEnded = replayOver;
+    return facts;
+}
+
+static void showCaption() {
+    const StatusFacts facts = currentFacts();
+    char text[CAPTION_SIZE + 16];
+    composeWindowTitle(caption, &facts, text, sizeof text);
+    webSetTitle(text);
+}
+
+void setCaption(const char* text) {
+    std::snprintf(caption, sizeof caption, "%s", text);
+    showCaption();
+}
+
+// The title is decoded afresh at every showing, as the window reads its file afresh.
+void showTitle() {
+    Bitmap picture;
+    if (readBitmapMemory(files[FILE_TITLE], fileLengths[FILE_TITLE], &picture)) {
+        copyPicture(&picture.surface);
+        freeBitmap(&picture);
+    }
+    presentFrame();
+}
+
+void presentFrame() { pictureChanged = 1; }
+
+void renderFrame() {
+    clearBackBuffer();
+    drawFrame();
+}
+
+// The picture goes to the canvas once an animation frame, however many ticks ran in it, and
+// when the strip's text changed.
+static void paintCanvas() {
+    const StatusFacts facts = currentFacts();
+    char text[STRIP_TEXT_SIZE];
+    composeStripText(caption, &facts, text, sizeof text);
+    if (!pictureChanged && std::strcmp(text, stripShown) == 0) return;
+    pictureChanged = 0;
+    std::snprintf(stripShown, sizeof stripShown, "%s", text);
+    std::memcpy(screenPixels, backPixels, sizeof backPixels);
+    Surface screen = {screenPixels, ARENA_SIZE, CANVAS_HEIGHT, ARENA_SIZE};
+    fillRect(&screen, 0, ARENA_SIZE, ARENA_SIZE, CANVAS_HEIGHT, STRIP_PAPER);
+    StripRect edges[4];
+    const int32_t edgeCount = arenaFrameEdges(ARENA_SIZE, CANVAS_HEIGHT, 0, 0, 1, edges);
+    for (int32_t i = 0; i < edgeCount; i++) {
+        fillRect(&screen, edges[i].x, edges[i].y, edges[i].x + edges[i].w, edges[i].y + edges[i].h,
+                 ARENA_FRAME_GREY);
+    }
+    const StripLayout layout = layoutStrip(text, ARENA_SIZE, CANVAS_HEIGHT, 0, 0, 1);
+    updateStripPicture(&strip, text, &layout);
+    drawStripScaled(&screen, &strip);
+    for (int32_t i = 0; i < ARENA_SIZE * CANVAS_HEIGHT; i++) {
+        const uint32_t p = screenPixels[i];
+        canvasPixels[i * 4] = static_cast<uint8_t>(p >> 16);
+        canvasPixels[i * 4 + 1] = static_cast<uint8_t>(p >> 8);
+        canvasPixels[i * 4 + 2] = static_cast<uint8_t>(p);
+        canvasPixels[i * 4 + 3] = 255;
+    }
+    webPresent(canvasPixels, ARENA_SIZE, CANVAS_HEIGHT);
+}
+
+// The one way into the key slots: the key map, and the recording of what changed a slot.
+static void feedKey(int32_t inputKey, int32_t down) {
+    if (replaying()) return;
+    KeySlot before[KEY_SLOT_COUNT];
+    std::memcpy(before, keys, sizeof keys);
+    applyKeyMap(inputKey, down);
+    if (std::memcmp(before, keys, sizeof keys) != 0) {
+        recordKey(keyboardKeyOf(inputKey), down);
+    }
+}
+
+struct KeyName {
+    const char* name;
+    int32_t inputKey;
+};
+
+// The page's names of the keys the game knows (KeyboardEvent.key; the touch pad uses the same).
+static const KeyName KEY_NAMES[] = {
+    {"Enter", INPUT_KEY_ENTER},    {" ", INPUT_KEY_SPACE},    {"Spacebar", INPUT_KEY_SPACE},
+    {"ArrowLeft", INPUT_KEY_LEFT}, {"ArrowUp", INPUT_KEY_UP}, {"ArrowRight", INPUT_KEY_RIGHT},
+    {"ArrowDown", INPUT_KEY_DOWN}, {"z", INPUT_KEY_Z},        {"Z", INPUT_KEY_Z},
+    {"Escape", INPUT_KEY_ESCAPE},
+};
+
+static int32_t inputKeyOfName(const char* name) {
+    for (const KeyName& key : KEY_NAMES) {
+        if (std::strcmp(name, key.name) == 0) return key.inputKey;
+    }
+    return INPUT_KEY_OTHER;
+}
+
+static void feedPadChanges(const PadChange* changes, int32_t count) {
+    for (int32_t i = 0; i < count; i++) {
+        // Paused, a controller's presses are dropped as the keyboard's are.
+        if (!paused || !changes[i].down) feedKey(changes[i].inputKey, changes[i].down);
+    }
+}
+
+// Lets go of every key and every controller button: the page lost the focus.
+static void releaseEverything() {
+    for (int32_t key = 0; key < INPUT_KEY_COUNT; key++) {
+        if (keyboardHeld[key]) {
+            keyboardHeld[key] = 0;
+            feedKey(key, 0);
+        }
+    }
+    PadChange changes[PAD_CHANGES_MAX];
+    for (PadState& pad : pads) {
+        feedPadChanges(changes, releasePad(&pad, changes));
+    }
+}
+
+static void togglePause() {
+    paused = !paused;
+    showCaption();
+}
+
+static void toggleMute() {
+    muted = !muted;
+    webSetMuted(muted);
+}
+
+// The page's own keys first (P, M and R, which never reach a key slot), then the game's.
+static void handleKey(const char* name, int32_t down, int32_t flags) {
+    const int32_t plain = (flags & (WEB_KEY_REPEAT | WEB_KEY_MODIFIED)) == 0;
+    if (name[0] != '\0' && name[1] == '\0' && std::strchr("pPmMrR", name[0]) != nullptr) {
+        if (down && plain) {
+            if (name[0] == 'p' || name[0] == 'P') togglePause();
+            if (name[0] == 'm' || name[0] == 'M') toggleMute();
+            if (name[0] == 'r' || name[0] == 'R') offerRecording();
+        }
+        return;
+    }
+    const int32_t inputKey = inputKeyOfName(name);
+    // Repeats and combinations with Alt, Ctrl or Meta belong to the browser; a release always
+    // goes through. Paused, presses start nothing. Escape has no window to close here.
+    if ((down && (!plain || paused)) || inputKey == INPUT_KEY_OTHER ||
+        inputKey == INPUT_KEY_ESCAPE) {
+        return;
+    }
+    if (!down && !keyboardHeld[inputKey]) return;
+    keyboardHeld[inputKey] = static_cast<uint8_t>(down);
+    feedKey(inputKey, down);
+}
+
+static void handleEvents() {
+    char name[32];
+    int32_t down = 0;
+    int32_t flags = 0;
+    int32_t kind = 0;
+    while ((kind = webNextEvent(name, sizeof name, &down, &flags)) != WEB_EVENT_NONE) {
+        if (kind == WEB_EVENT_KEY) {
+            handleKey(name, down, flags);
+        } else if (kind == WEB_EVENT_ACTIVE) {
+            if (!down) releaseEverything();
+            active = down;
+            showCaption();
+        } else if (kind == WEB_EVENT_SAVE) {
+            offerRecording();
+        } else if (kind == WEB_EVENT_PAUSE) {
+            togglePause();
+        } else if (kind == WEB_EVENT_MUTE) {
+            toggleMute();
+        }
+    }
+}
+
+// The standard mapping's buttons, as the window game's controller map reads them.
+struct PadButtonMap {
+    int32_t button;
+    int32_t inputKey;
+};
+static const PadButtonMap PAD_BUTTONS[] = {
+    {0, INPUT_KEY_PAD_A},     {1, INPUT_KEY_PAD_B},     {2, INPUT_KEY_PAD_X},
+    {9, INPUT_KEY_PAD_START}, {8, INPUT_KEY_PAD_BACK},  {12, INPUT_KEY_PAD_UP},
+    {13, INPUT_KEY_PAD_DOWN}, {14, INPUT_KEY_PAD_LEFT}, {15, INPUT_KEY_PAD_RIGHT},
+};
+
+static void pollPads() {
+    if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) return;
+    const int32_t count = emscripten_get_num_gamepads();
+    PadChange changes[PAD_CHANGES_MAX];
+    for (int32_t i = 0; i < PAD_MAX; i++) {
+        EmscriptenGamepadEvent state;
+        if (i >= count || emscripten_get_gamepad_status(i, &state) != EMSCRIPTEN_RESULT_SUCCESS ||
+            !state.connected || std::strcmp(state.mapping, "standard") != 0) {
+            feedPadChanges(changes, releasePad(&pads[i], changes));
+            continue;
+        }
+        for (const PadButtonMap& map : PAD_BUTTONS) {
+            if (map.button < state.numButtons) {
+                feedPadChanges(changes,
+                               padButton(&pads[i], map.inputKey,
+                                         state.digitalButton[map.button] ? 1 : 0, changes));
+            }
+        }
+        for (int32_t axis = 0; axis < 2 && axis < state.numAxes; axis++) {
+            const double position = std::fmax(-1.0, std::fmin(1.0, state.axis[axis])) * 32767.0;
+            feedPadChanges(changes, padStick(&pads[i], axis == 0 ? PAD_AXIS_X : PAD_AXIS_Y,
+                                             static_cast<int32_t>(position), changes));
+        }
+    }
+}
+
+static int32_t titleIdle() {
+    return playing == 0 && titlePending == 0 && keys[KEY_START].pressed == 0;
+}
+
+// One tick with what follows it: the recording, the trace, the high score at a game's end.
+static void runTick() {
+    const double start = measuring ? emscripten_get_now() : 0.0;
+    const int32_t frameTick = playing;
+    tick();
+    if (measuring && frameTick && costCount < COST_MAX) {
+        costs[costCount++] = emscripten_get_now() - start;
+    }
+    ticksRun++;
+    recordTick();
+    if (tracing) webTraceTick(caption);
+    if (gameOver && !wasOver && !replaying()) webStoreHiScore(hiScore);
+    wasOver = gameOver;
+}
+
+// Runs the ticks whose time has come by now (ms on the page's clock).
+static void runTicks(double now) {
+    const uint32_t real = static_cast<uint32_t>(static_cast<int64_t>(std::floor(now)));
+    const int32_t behindMax = MAX_TICKS_PER_FRAME * static_cast<int32_t>(framePeriodMs);
+    for (int32_t n = 0; maxSpeed || n < MAX_TICKS_PER_FRAME; n++) {
+        if (maxSpeed) {
+            if (emscripten_get_now() - now > MAX_SPEED_BUDGET_MS) break;
+        } else if (playing) {
+            // The first frame of a game, or one far behind (a pause, a hidden tab), starts
+            // from now; otherwise the next tick waits for its time.
+            if (!framesRunning || static_cast<int32_t>(real - lastFrameTime) > behindMax) {
+                gameClock = real;
+            } else if (static_cast<int32_t>(real - lastFrameTime) < 0) {
+                break;
+            }
+        }
+        if (replaying()) {
+            if (replayOver) break;
+            if (!nextReplayTick()) {
+                replayOver = 1;
+                paintCanvas();
+                webReplayEnded(caption, nullptr);
+                break;
+            }
+        } else if (titleIdle()) {
+            break;
+        }
+        framesRunning = playing;
+        runTick();
+    }
+}
+
+extern "C" {
+
+// The page hands over the files it fetched (malloc'd here by the page; kept for the run).
+EMSCRIPTEN_KEEPALIVE void webGiveFile(int32_t which, uint8_t* bytes, int32_t length) {
+    if (which >= 0 && which < FILE_COUNT) {
+        files[which] = bytes;
+        fileLengths[which] = length;
+    }
+}
+
+// A recording to replay instead of a game, before webStart; 0 when it was refused.
+EMSCRIPTEN_KEEPALIVE int32_t webGiveReplay(const char* name, const char* text, int32_t length,
+                                           int32_t asFastAsPossible) {
+    maxSpeed = asFastAsPossible;
+    return openReplay(name, text, length);
+}
+
+// Test and measuring hooks: a caption a tick, the cost of each tick.
+EMSCRIPTEN_KEEPALIVE void webTrace(int32_t captions, int32_t costsToo) {
+    tracing = captions;
+    measuring = costsToo;
+}
+
+// The start: the sheet (without it nothing starts, as the window's), the cues, the session.
+// Returns 0 after a line for the player when the sheet cannot be read.
+EMSCRIPTEN_KEEPALIVE int32_t webStart(int32_t hasFocus) {
+    backBuffer = Surface{backPixels, ARENA_SIZE, ARENA_SIZE, ARENA_SIZE};
+    if (!readBitmapMemory(files[FILE_SHEET], fileLengths[FILE_SHEET], &sheet)) {
+        webSay("karvold: cannot read karv.bmp");
+        return 0;
+    }
+    spriteSheet = sheet.surface;
+    for (int32_t cue = 0; cue < CUE_COUNT; cue++) {
+        const int32_t at = FILE_FIRST_CUE + cue;
+        if (files[at] != nullptr &&
+            cueFileIsSane(files[at], static_cast<size_t>(fileLengths[at]))) {
+            webLoadCue(cue, files[at], fileLengths[at]);
+        }
+    }
+    initSession();
+    if (replaying()) startReplay();
+    startRecording(hiScore);
+    for (PadState& pad : pads) clearPad(&pad);
+    active = hasFocus;
+    started = 1;
+    // The canvas stays as the page drew it until the first tick shows the title.
+    return 1;
+}
+
+// One animation frame at now (ms on the page's clock): events, controllers, due ticks, picture.
+EMSCRIPTEN_KEEPALIVE void webFrame(double now) {
+    if (!started) return;
+    handleEvents();
+    if (active) pollPads();
+    if (active && !paused) runTicks(now);
+    paintCanvas();
+}
+
+// The page is being hidden or left: the high score is stored now (not after a replay, which is
+// another's game).
+EMSCRIPTEN_KEEPALIVE void webHidden() {
+    if (started && !replaying()) webStoreHiScore(hiScore);
+}
+
+// What the tests look at.
+EMSCRIPTEN_KEEPALIVE int32_t webProbe(int32_t what) {
+    switch (what) {
+    case 0:
+        return player.x;
+    case 1:
+        return player.y;
+    case 2:
+        return ticksRun;
+    case 3:
+        return playing;
+    case 4:
+        return hiScore;
+    case 5:
+        return paused;
+    case 6:
+        return active;
+    default:
+        return 0;
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE int32_t webCostCount() { return costCount; }
+EMSCRIPTEN_KEEPALIVE double webCost(int32_t i) { return i >= 0 && i < costCount ? costs[i] : 0.0; }
+}
+
+int main() {
+    // Everything starts from the page's calls; the runtime stays for them.
+    return 0;
+}

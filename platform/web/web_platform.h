@@ -1,0 +1,63 @@
+// What the files of the browser page share with each other and with its JavaScript library
+// (web_lib.js): the functions the library gives, called from C++.
+#pragma once
+#include <cstdint>
+
+extern "C" {
+// Shows rgba (width x height pixels, four bytes each, R first) on the page's canvas.
+void webPresent(const uint8_t* rgba, int32_t width, int32_t height);
+// Sets the page's title.
+void webSetTitle(const char* text);
+// Hands a cue file's bytes to the page's sound (decoded after the first key press); a cue never
+// handed over plays the beep.
+void webLoadCue(int32_t cue, const uint8_t* bytes, int32_t length);
+void webPlayCue(int32_t cue);
+void webSetMuted(int32_t muted);
+// The stored high score's four bytes, least significant first, into bytes; returns 4, or 0 when
+// nothing (or something broken or foreign) is stored.
+int32_t webReadHiScore(uint8_t* bytes);
+// Stores value when it is above what is stored now (a broken or foreign value counts as 0).
+void webStoreHiScore(int32_t value);
+// The next input event, if any: returns its kind (WEB_EVENT_...), 0 when none is waiting. A key
+// event's name goes to name (nameSize bytes).
+int32_t webNextEvent(char* name, int32_t nameSize, int32_t* down, int32_t* flags);
+// Offers length bytes of text as a file named name for the player to save.
+void webOfferFile(const char* name, const char* text, int32_t length);
+// A tick of a traced replay ran: its caption, for the tests.
+void webTraceTick(const char* caption);
+// The replay has run out (or was refused, with the reason in message).
+void webReplayEnded(const char* caption, const char* message);
+// A line for the player, shown under the game and on the console.
+void webSay(const char* text);
+}
+
+enum WebEvent : int32_t {
+    WEB_EVENT_NONE = 0,
+    WEB_EVENT_KEY = 1,     // name is the key's name (KeyboardEvent.key), down, flags
+    WEB_EVENT_ACTIVE = 2,  // down: the page has the focus and is visible (1) or not (0)
+    WEB_EVENT_SAVE = 3,    // the player asked for the recording
+    WEB_EVENT_PAUSE = 4,   // the pause button
+    WEB_EVENT_MUTE = 5,    // the mute button
+};
+// Flags of a key event.
+constexpr int32_t WEB_KEY_REPEAT = 1;
+constexpr int32_t WEB_KEY_MODIFIED = 2;  // Alt, Ctrl or Meta held
+
+// Recordings (web_record.cpp): the game as the rules saw it, kept in memory.
+// Starts the recording with its header.
+void startRecording(int32_t hiScoreAtStart);
+// A slot-changing key event, as a keyboard key (INPUT_KEY_LEFT ... INPUT_KEY_ESCAPE).
+void recordKey(int32_t keyboardKey, int32_t down);
+// One tick that ran, folded into the tick line before it.
+void recordTick();
+// Offers the recording so far, closed as the window's close closes one, as a file.
+void offerRecording();
+// Checks a recording's text (name for the messages); returns 0 after webReplayEnded with the
+// reason when it holds a line that is not a recording's.
+int32_t openReplay(const char* name, const char* text, int32_t length);
+int32_t replaying();
+// After initSession: the high score the recording started from, from its header.
+void startReplay();
+// Applies the recording's key lines up to its next tick; 1 when that tick is due, 0 once the
+// recording has ended.
+int32_t nextReplayTick();

@@ -1,0 +1,306 @@
+// The browser page in headless Chromium: the title, a game's start, a shot's cue, the pause, the
+// stored high score, the touch pad, no page error; and the same recording replayed by the page
+// and by karvold-sim, compared caption by caption and in the final picture.
+// usage: node page_test.mjs SITE_DIR KARVOLD_SIM GAME_FILES_DIR
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { chromium } from 'playwright-core';
+
+const [site, sim, gameFiles] = process.argv.slice(2).map((p) => path.resolve(p));
+const CHROMIUM = '/usr/bin/chromium';
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.bmp': 'image/bmp', '.wav': 'audio/wav', '.png': 'image/png', '.rec': 'text/plain' };
+
+// The site as static files on a free loopback port, cross-origin isolated (a finer clock).
+// Extra files (recordings) are served from extras by name.
+const extras = new Map();
+const server = http.createServer((request, response) => {
+  const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
+  const headers = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp',
+    'Content-Type': TYPES[path.extname(name)] || 'application/octet-stream', 'Cache-Control': 'no-store' };
+  if (extras.has(name)) {
+    response.writeHead(200, headers);
+    response.end(extras.get(name));
+    return;
+  }
+  const file = path.join(site, path.basename(name));
+  if (name.includes('/') || !fs.existsSync(file)) {
+    response.writeHead(404);
+    response.end();
+    return;
+  }
+  response.writeHead(200, headers);
+  response.end(fs.readFileSync(file));
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const base = `http://127.0.0.1:${server.address().port}/`;
+
+const failures = [];
+let passed = 0;
+async function check(name, body) {
+  try {
+    await body();
+    passed++;
+    console.log(`ok   ${name}`);
+  } catch (error) {
+    failures.push(name);
+    console.log(`FAIL ${name}\n     ${String(error && error.stack || error).split('\n').slice(0, 4).join('\n     ')}`);
+  }
+}
+function expect(condition, what) {
+  if (!condition) throw new Error(what);
+}
+
+const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true,
+  args: ['--autoplay-policy=no-user-gesture-required', '--no-sandbox'] });
+const pageErrors = [];
+async function openPage(query = '', options = {}) {
+  const context = options.context || await browser.newContext(options.contextOptions || {});
+  const page = await context.newPage();
+  page.on('pageerror', (error) => pageErrors.push(String(error)));
+  await page.goto(base + query);
+  return { context, page };
+}
+const probe = (page, what) => page.evaluate((w) => Module._webProbe(w), what);
+const waitTitle = (page, title) => page.waitForFunction((t) => document.title === t, title, { timeout: 10000 });
+async function canvasPixels(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('arena');
+    const data = canvas.getContext('2d').getImageData(0, 0, 256, 256).data;
+    const out = [];
+    for (let i = 0; i < data.length; i += 4) out.push(data[i] << 16 | data[i + 1] << 8 | data[i + 2]);
+    return out;
+  });
+}
+// A 24-bit bottom-up BMP, as the asset build writes them: the top-left 256 x 256.
+function bmpPixels(file) {
+  const b = fs.readFileSync(file);
+  const at = b.readUInt32LE(10), w = b.readInt32LE(18), h = b.readInt32LE(22);
+  const row = Math.floor((w * 3 + 3) / 4) * 4;
+  const out = [];
+  for (let y = 0; y < 256; y++) {
+    for (let x = 0; x < 256; x++) {
+      const p = at + (h - 1 - y) * row + x * 3;
+      out.push(b[p + 2] << 16 | b[p + 1] << 8 | b[p]);
+    }
+  }
+  return out;
+}
+// The simulator's PNG frames: RGB, every row with filter 0.
+function pngPixels(file) {
+  const b = fs.readFileSync(file);
+  let at = 8;
+  const chunks = [];
+  let width = 0;
+  while (at < b.length) {
+    const length = b.readUInt32BE(at), type = b.toString('ascii', at + 4, at + 8);
+    if (type === 'IHDR') width = b.readUInt32BE(at + 8);
+    if (type === 'IDAT') chunks.push(b.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(chunks));
+  const out = [];
+  const stride = 1 + width * 3;
+  for (let y = 0; y < 256; y++) {
+    expect(raw[y * stride] === 0, 'a PNG row with a filter other than 0');
+    for (let x = 0; x < 256; x++) {
+      const p = y * stride + 1 + x * 3;
+      out.push(raw[p] << 16 | raw[p + 1] << 8 | raw[p + 2]);
+    }
+  }
+  return out;
+}
+function samePixels(a, b) {
+  if (a.length !== b.length) return `sizes ${a.length} and ${b.length}`;
+  for (let i = 0; i < a.length; i++) {
+    if (a[i] !== b[i]) return `pixel (${i % 256}, ${Math.floor(i / 256)}): ${a[i].toString(16)} against ${b[i].toString(16)}`;
+  }
+  return null;
+}
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// A long game of random keys: a recording as the window writes one, with a fixed seed.
+function makeRecording(seed, steps) {
+  let state = seed >>> 0;
+  const next = (n) => {
+    state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+    return (state >>> 16) % n;
+  };
+  const lines = ['# karvold 1.1.0 recording', '# hiscore 7', '# made by the page test'];
+  // Fire most often: a game that scores shows more captions than one that only dies.
+  const keys = ['left', 'right', 'up', 'down', 'z', 'z', 'z', 'z', 'space', 'enter'];
+  const held = new Set();
+  lines.push('tick 1', 'down space', 'tick 1', 'up space');
+  for (let i = 0; i < steps; i++) {
+    const key = keys[next(keys.length)];
+    if (held.has(key)) {
+      lines.push(`up ${key}`);
+      held.delete(key);
+    } else {
+      lines.push(`down ${key}`);
+      held.add(key);
+    }
+    lines.push(`tick ${1 + next(6)}`);
+  }
+  lines.push('down escape');
+  return lines.join('\n') + '\n';
+}
+
+try {
+  let main;
+  await check('the title shows, with the page title "karvold"', async () => {
+    main = await openPage();
+    await main.page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
+    expect(await main.page.title() === 'karvold', `title ${await main.page.title()}`);
+    const problem = samePixels(await canvasPixels(main.page), bmpPixels(path.join(gameFiles, 'karv_t.bmp')));
+    expect(problem === null, `the canvas is not the title picture: ${problem}`);
+    const scale = await main.page.evaluate(() => document.documentElement.dataset.scale);
+    expect(Number(scale) >= 1, `scale ${scale}`);
+    // The strip under the arena: the caption and the title's words in the status font.
+    const strip = await main.page.evaluate(() => {
+      const canvas = document.getElementById('arena');
+      const data = canvas.getContext('2d').getImageData(0, 256, 256, canvas.height - 256).data;
+      let ink = 0;
+      for (let i = 0; i < data.length; i += 4) if (data[i] === 0xC0 && data[i + 1] === 0xC0) ink++;
+      return { height: canvas.height, ink: ink };
+    });
+    expect(strip.height > 256 && strip.ink > 50, `no strip under the arena: ${JSON.stringify(strip)}`);
+  });
+
+  await check('Space starts a game: "LEVEL:1 SCORE:0 LIFE:0"', async () => {
+    await main.page.keyboard.press('Space');
+    await waitTitle(main.page, 'LEVEL:1 SCORE:0 LIFE:0');
+    expect(await probe(main.page, 3) === 1, 'not playing');
+  });
+
+  await check('a shot plays its cue', async () => {
+    await main.page.waitForFunction(() => window.karvold.cuesDecoded === 5, null, { timeout: 10000 });
+    await main.page.keyboard.press('z');
+    await main.page.waitForFunction(() => window.karvold.cues.some((c) => c.cue === 0), null, { timeout: 5000 });
+    const cue = await main.page.evaluate(() => window.karvold.cues.find((c) => c.cue === 0));
+    expect(cue.sounded === 'cue', `the shot's cue sounded as ${cue.sounded}`);
+  });
+
+  await check('P pauses and resumes', async () => {
+    await main.page.keyboard.press('p');
+    await waitTitle(main.page, 'LEVEL:1 SCORE:0 LIFE:0 (PAUSED)');
+    const ticks = await probe(main.page, 2);
+    await sleep(300);
+    expect(await probe(main.page, 2) === ticks, 'ticks ran while paused');
+    await main.page.keyboard.press('p');
+    await main.page.waitForFunction((t) => Module._webProbe(2) > t + 3, ticks, { timeout: 5000 });
+    expect(!(await main.page.title()).includes('PAUSED'), 'still paused');
+  });
+
+  await check('the stored high score shows after a reload, and a lower one never replaces it', async () => {
+    const page = main.page;
+    await page.evaluate(() => localStorage.setItem('karvold.hiscore', '2a000000'));
+    await page.reload();
+    await waitTitle(page, 'HI-SCORE:42');
+    // A game over at score 0, and a save while hidden, keep 42.
+    await page.evaluate(() => { window.karvold.storeHiScore(5); Module._webHidden(); });
+    expect(await page.evaluate(() => localStorage.getItem('karvold.hiscore')) === '2a000000', 'lowered');
+    // Another tab's higher best is kept.
+    await page.evaluate(() => { localStorage.setItem('karvold.hiscore', '64000000'); Module._webHidden(); });
+    expect(await page.evaluate(() => localStorage.getItem('karvold.hiscore')) === '64000000', 'another tab\'s best lost');
+    await main.context.close();
+    // Broken or foreign values read as 0 and stay until a score above 0 (each in a fresh
+    // context: a page that knows a best above 0 stores it over a broken value as it leaves).
+    for (const foreign of ['garbage', '2A000000', '2a0000001', '']) {
+      const fresh = await openPage();
+      await fresh.page.evaluate((v) => localStorage.setItem('karvold.hiscore', v), foreign);
+      await fresh.page.reload();
+      await fresh.page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
+      expect(await fresh.page.title() === 'karvold', `'${foreign}' read as ${await fresh.page.title()}`);
+      await fresh.page.evaluate(() => Module._webHidden());
+      expect(await fresh.page.evaluate(() => localStorage.getItem('karvold.hiscore')) === foreign, `'${foreign}' overwritten`);
+      if (foreign === '') {
+        await fresh.page.evaluate(() => { window.karvold.storeHiScore(3); });
+        expect(await fresh.page.evaluate(() => localStorage.getItem('karvold.hiscore')) === '03000000', 'a real score not stored');
+      }
+      await fresh.context.close();
+    }
+  });
+
+  await check('a touch on the on-screen pad moves the player', async () => {
+    const touch = await openPage('', { contextOptions: { hasTouch: true, isMobile: false } });
+    const page = touch.page;
+    await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
+    expect(await page.evaluate(() => document.getElementById('pad').hidden), 'the pad shows before any touch');
+    const client = await touch.context.newCDPSession(page);
+    const tapAt = async (selector, holdMs) => {
+      const box = await page.locator(selector).boundingBox();
+      const point = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+      await client.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
+      await sleep(holdMs);
+      await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    };
+    // The first touch shows the pad; Start then starts the game.
+    await client.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: 5, y: 5 }] });
+    await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await page.waitForFunction(() => !document.getElementById('pad').hidden, null, { timeout: 5000 });
+    await tapAt('#start', 100);
+    await waitTitle(page, 'LEVEL:1 SCORE:0 LIFE:0');
+    const x = await probe(page, 0), y = await probe(page, 1);
+    await tapAt('#dirs button[aria-label="Up left"]', 400);
+    const x2 = await probe(page, 0), y2 = await probe(page, 1);
+    expect(x2 < x && y2 < y, `the player went from (${x}, ${y}) to (${x2}, ${y2})`);
+    const box = await page.locator('#pad').boundingBox();
+    const arena = await page.locator('#arena').boundingBox();
+    expect(box.y >= arena.y + arena.height, 'the pad overlaps the arena');
+    await touch.context.close();
+  });
+
+  await check('a recording replayed by the page and by karvold-sim: the same caption at every tick and the same final picture', async () => {
+    const recording = makeRecording(2, 3000);
+    extras.set('test.rec', recording);
+    const work = fs.mkdtempSync(path.join(os.tmpdir(), 'karvold-web-'));
+    try {
+      fs.writeFileSync(path.join(work, 'test.rec'), recording);
+      for (const f of ['karv.bmp', 'karv_t.bmp']) fs.copyFileSync(path.join(gameFiles, f), path.join(work, f));
+      const hiscore = Buffer.alloc(4);
+      hiscore.writeInt32LE(7);
+      fs.writeFileSync(path.join(work, 'karv_s.dat'), hiscore);
+      const run = spawnSync(sim, ['--frames', 'frames', 'test.rec'], { cwd: work, maxBuffer: 1 << 30 });
+      expect(run.status === 0, `karvold-sim: status ${run.status}: ${run.stderr}`);
+      const simCaptions = run.stdout.toString().trim().split('\n').map((line) => JSON.parse(line).caption);
+      const frames = fs.readdirSync(path.join(work, 'frames')).sort();
+
+      const replay = await openPage('?replay=test.rec&speed=max&trace=captions');
+      await replay.page.waitForFunction(() => document.documentElement.dataset.state === 'replay-ended', null, { timeout: 60000 });
+      const pageCaptions = await replay.page.evaluate(() => window.karvold.trace);
+      expect(pageCaptions.length === simCaptions.length, `${pageCaptions.length} ticks on the page, ${simCaptions.length} in the simulator`);
+      const differs = pageCaptions.findIndex((c, i) => c !== simCaptions[i]);
+      expect(differs < 0, `tick ${differs + 1}: '${pageCaptions[differs]}' against '${simCaptions[differs]}'`);
+      expect(await replay.page.title() === simCaptions[simCaptions.length - 1], 'the title is not the last caption');
+      expect(new Set(simCaptions).size >= 5, 'the recording never got far');
+      const problem = samePixels(await canvasPixels(replay.page), pngPixels(path.join(work, 'frames', frames[frames.length - 1])));
+      expect(problem === null, `the final pictures differ: ${problem}`);
+      await replay.context.close();
+    } finally {
+      fs.rmSync(work, { recursive: true, force: true });
+    }
+  });
+
+  await check('a recording with a test hook is refused with the line named', async () => {
+    extras.set('hook.rec', '# karvold 1.1.0 recording\ntick 1\nlevel 5\n');
+    const refused = await openPage('?replay=hook.rec');
+    await refused.page.waitForFunction(() => document.documentElement.dataset.state === 'replay-refused', null, { timeout: 10000 });
+    const text = await refused.page.evaluate(() => document.getElementById('message').textContent);
+    expect(text.startsWith('karvold: hook.rec:3: '), `message '${text}'`);
+    await refused.context.close();
+  });
+
+  await check('no page error', async () => {
+    expect(pageErrors.length === 0, pageErrors.join('\n'));
+  });
+} finally {
+  await browser.close();
+  server.close();
+}
+console.log(`${passed} passed, ${failures.length} failed`);
+process.exit(failures.length === 0 ? 0 : 1);
