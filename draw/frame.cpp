@@ -8,6 +8,7 @@
 
 Surface backBuffer = {nullptr, 0, 0, 0};
 Surface spriteSheet = {nullptr, 0, 0, 0};
+int32_t calmFlashes = 0;
 
 // The masked transfer with the sheet position in 64 bits, so that the cell arithmetic of a
 // stray frame or kind value cannot overflow. Both cells must lie wholly inside the sheet.
@@ -54,8 +55,8 @@ void drawShield(int32_t cx, int32_t cy, int32_t r) {
         return;
     }
     fillEllipse(&backBuffer, static_cast<int32_t>(left), static_cast<int32_t>(top),
-                static_cast<int32_t>(right), static_cast<int32_t>(bottom), PIXEL_WHITE,
-                PIXEL_BLACK);
+                static_cast<int32_t>(right), static_cast<int32_t>(bottom),
+                calmFlashes ? PIXEL_KEEP : PIXEL_WHITE, calmFlashes ? PIXEL_WHITE : PIXEL_BLACK);
 }
 
 void drawEnemy(const Actor* enemy) {
@@ -68,7 +69,48 @@ void drawShot(int32_t x, int32_t y, int32_t kind, int32_t frame) {
     drawCell(x, y, SHOT_SIZE, SHOT_SIZE, 8 * (int64_t{frame} + 3 * int64_t{kind}), 120);
 }
 
+// A sheet pixel of the cell at (sx, sy) belongs to the figure when its mask pixel is black; one
+// outside the cell never does.
+static int32_t inFigure(int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t x, int32_t y) {
+    if (x < 0 || y < 0 || x >= w || y >= h) return 0;
+    return spriteSheet.pixels[std::ptrdiff_t{sy + MASK_OFFSET + y} * spriteSheet.pitch + sx + x] ==
+           PIXEL_BLACK;
+}
+
+// The figure's edge alone, in the colour half's pixels, cut to the back buffer.
+static void drawCellOutline(int32_t x, int32_t y, int32_t w, int32_t h, int64_t sx, int64_t sy) {
+    if (sx < 0 || sy < 0 || sx + w > spriteSheet.width ||
+        sy + MASK_OFFSET + h > spriteSheet.height) {
+        return;
+    }
+    const int32_t cellX = static_cast<int32_t>(sx);
+    const int32_t cellY = static_cast<int32_t>(sy);
+    for (int32_t row = 0; row < h; row++) {
+        for (int32_t col = 0; col < w; col++) {
+            const int64_t bx = int64_t{x} + col, by = int64_t{y} + row;
+            if (bx < 0 || by < 0 || bx >= backBuffer.width || by >= backBuffer.height ||
+                !inFigure(cellX, cellY, w, h, col, row)) {
+                continue;
+            }
+            if (inFigure(cellX, cellY, w, h, col - 1, row) &&
+                inFigure(cellX, cellY, w, h, col + 1, row) &&
+                inFigure(cellX, cellY, w, h, col, row - 1) &&
+                inFigure(cellX, cellY, w, h, col, row + 1)) {
+                continue;
+            }
+            const uint32_t* colour =
+                spriteSheet.pixels + std::ptrdiff_t{cellY + row} * spriteSheet.pitch;
+            uint32_t* out = backBuffer.pixels + by * backBuffer.pitch;
+            out[bx] = colour[cellX + col];
+        }
+    }
+}
+
 void drawBlast(const Actor* blast) {
+    if (calmFlashes) {
+        drawCellOutline(blast->x, blast->y, BLAST_SIZE, BLAST_SIZE, 24 * int64_t{blast->frame}, 96);
+        return;
+    }
     drawCell(blast->x, blast->y, BLAST_SIZE, BLAST_SIZE, 24 * int64_t{blast->frame}, 96);
 }
 

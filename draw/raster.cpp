@@ -138,7 +138,7 @@ static RASTER_INLINE void fillEllipseRow(Surface* dst, int64_t y, int64_t first,
     uint32_t* row = pixelAt(dst, 0, y);
     for (int64_t x = cut(first), stop = cut(innerFirst); x < stop; ++x) row[x] = rim;
     const int64_t fillFirst = cut(innerFirst), fillEnd = cut(innerEnd);
-    if (fillFirst < fillEnd) {
+    if (fillFirst < fillEnd && fill != PIXEL_KEEP) {
         fillRun(row + fillFirst, static_cast<std::size_t>(fillEnd - fillFirst), fill);
     }
     for (int64_t x = cut(innerEnd), stop = cut(end); x < stop; ++x) row[x] = rim;

@@ -6,6 +6,8 @@
 // Pixels are 0x00RRGGBB, the same layout in the back buffer, the sprite sheet and pictures.
 constexpr uint32_t PIXEL_BLACK = 0x00000000u;
 constexpr uint32_t PIXEL_WHITE = 0x00FFFFFFu;
+// Not a colour (pixels leave the top byte clear): as a fill, it leaves the pixels as they were.
+constexpr uint32_t PIXEL_KEEP = 0xFF000000u;
 
 // A view of pixels owned elsewhere. pitch counts pixels per row. A surface with no pixels
 // (width or height 0) takes and gives nothing.
@@ -41,6 +43,6 @@ void blitMaskedRows(uint32_t* dst, int32_t dstPitch, const uint32_t* mask, const
 void fillRect(Surface* dst, int32_t left, int32_t top, int32_t right, int32_t bottom,
               uint32_t colour);
 // The ellipse inscribed in [left, right) x [top, bottom): interior pixels in fill, the
-// outermost ring of one pixel in rim. Cut to the surface.
+// outermost ring of one pixel in rim (fill PIXEL_KEEP: the ring alone). Cut to the surface.
 void fillEllipse(Surface* dst, int32_t left, int32_t top, int32_t right, int32_t bottom,
                  uint32_t fill, uint32_t rim);

@@ -72,6 +72,7 @@ int32_t openRecordingRun(RecordingRun* run, const char* path) {
     run->line = 0;
     run->ticksLeft = 0;
     run->hiScore = 0;
+    run->speed = 100;
     run->problem[0] = '\0';
     run->file = std::fopen(path, "r");
     if (run->file == nullptr) {
@@ -79,12 +80,7 @@ int32_t openRecordingRun(RecordingRun* run, const char* path) {
         return 0;
     }
     static char text[SCRIPT_LINE_BUFFER];
-    const char HEAD[] = "# karvold ";
-    const char TAIL[] = " recording";
-    size_t n = 0;
-    if (readLine(run, text) != RECORDING_TICK || std::strncmp(text, HEAD, sizeof HEAD - 1) != 0 ||
-        (n = std::strlen(text)) < sizeof TAIL - 1 ||
-        std::strcmp(text + n - (sizeof TAIL - 1), TAIL) != 0) {
+    if (readLine(run, text) != RECORDING_TICK || !isRecordingHeader(text)) {
         std::snprintf(run->problem, sizeof run->problem, "not a recording (no recording header)");
         closeRecordingRun(run);
         return 0;
@@ -94,7 +90,11 @@ int32_t openRecordingRun(RecordingRun* run, const char* path) {
     while (position >= 0 && readScriptLine(run->file, text) == SCRIPT_READ_LINE && text[0] == '#') {
         ScriptCommand command;
         char message[SCRIPT_MESSAGE_SIZE];
-        if (parseScriptLine(text + 1, &command, message) && command.kind == SCRIPT_HISCORE) {
+        int32_t speed = 0;
+        char end = '\0';
+        if (std::sscanf(text + 1, " speed %d%c", &speed, &end) == 1 && speed > 0 && speed <= 1000) {
+            run->speed = speed;
+        } else if (parseScriptLine(text + 1, &command, message) && command.kind == SCRIPT_HISCORE) {
             run->hiScore = command.value;
         }
         run->line++;

@@ -38,6 +38,7 @@ struct RecordingRun {
     int64_t line;
     int32_t ticksLeft;  // more ticks of the tick line last read
     int32_t hiScore;    // the header's "# hiscore V", 0 without one
+    int32_t speed;      // the header's "# speed N", the game speed in percent; 100 without one
     char problem[SCRIPT_MESSAGE_SIZE + 32];
 };
 

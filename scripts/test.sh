@@ -2,7 +2,7 @@
 # Builds karvold and runs every test: installs the Debian packages it needs, builds a plain
 # build and a sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer), runs all tests in
 # the first (the window tests in a private Xvfb) and the unit tests and the soak in the second,
-# then runs the two fuzz targets briefly under clang.
+# then runs the fuzz targets briefly under clang.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -10,7 +10,7 @@ packages=(cmake g++ make pkg-config libsdl2-dev zlib1g-dev libgtest-dev libgmock
           python3 xvfb xdotool x11-utils x11-apps imagemagick
           clang-format cppcheck clang libclang-rt-14-dev
           desktop-file-utils appstream lintian dpkg-dev file man-db openbox
-          emscripten chromium nodejs)
+          emscripten chromium nodejs libglib2.0-bin flatpak-builder)
 # npm comes with some installs of node; Debian's own npm only where there is none.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 missing=()
@@ -57,15 +57,17 @@ cmake --build "$repo/build-sanitize" -j "$jobs"
 # The window, install and browser tests run once, on the plain build: the package is made from it.
 counted --test-dir "$repo/build-sanitize" --output-on-failure -j "$jobs" -LE 'window|install|web'
 
-# The fuzz targets (the BMP reader and the cue loader), about 30 seconds each from their seeds,
+# The fuzz targets (the BMP reader, the cue loader, the recording reader and the controller file's
+# caps), about 30 seconds each from their seeds,
 # with every allocation of 64 MB or more counted as a failure: no small file may cost that much.
 # New inputs go to a scratch folder; the seeds in the repository stay as they are.
 if command -v clang++ >/dev/null 2>&1; then
   cmake -S "$repo" -B "$repo/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKARVOLD_FUZZ=ON -DKARVOLD_SANITIZE=ON -DBUILD_TESTING=ON -DKARVOLD_BENCHMARKS=OFF \
     -DPython3_EXECUTABLE=$python
-  cmake --build "$repo/build-fuzz" -j "$jobs" --target raster_fuzz_bitmap raster_fuzz_cue
-  for target in bitmap cue; do
+  cmake --build "$repo/build-fuzz" -j "$jobs" --target raster_fuzz_bitmap raster_fuzz_cue \
+    raster_fuzz_recording raster_fuzz_controller
+  for target in bitmap cue recording controller; do
     scratch=$(mktemp -d)
     "$repo/build-fuzz/tests/raster/raster_fuzz_$target" "$scratch" "$repo/tests/raster/corpus/$target" \
       -max_total_time=30 -malloc_limit_mb=64 -print_final_stats=1 -artifact_prefix="$scratch/" \

@@ -1,7 +1,6 @@
 // The high-score file: four bytes, least significant first, replaced atomically on save.
 #include "storage/hiscore.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,14 +10,12 @@
 
 #include "storage/file_ops.h"
 #include "storage/game_files.h"
+#include "storage/replace_file.h"
 
 static const char HISCORE_NAME[] = "karv_s.dat";
 // A save's own temporary file. Under the folder's lock every name that starts so is a leftover
 // of a killed save and is cleared away.
 static const char TEMPORARY_NAME[] = "karv_s.dat.tmp";
-// Unique names tried when the plain one is blocked (a directory of that name) or the lock could
-// not be had.
-constexpr int32_t UNIQUE_TRIES = 16;
 
 constexpr size_t PATH_SIZE = HISCORE_PATH_SIZE;
 // The folder the file lives in, for its lock and its leftovers; "." until setHiScoreFolder names
@@ -75,27 +72,6 @@ int32_t loadHiScore() {
         return 0;
     }
     return value;
-}
-
-// 1 for a name a save gives its temporary file: the plain one, or the plain one followed by
-// ".PID.N" as createTemporary makes it. Nothing else in the folder is ever removed: a name that
-// only begins so ("karv_s.dat.tmp.1.2.bak", "karv_s.dat.tmp.7") is somebody else's.
-static int32_t isTemporaryName(const char* name) {
-    const size_t plain = sizeof TEMPORARY_NAME - 1;
-    if (std::strncmp(name, TEMPORARY_NAME, plain) != 0) {
-        return 0;
-    }
-    const char* c = name + plain;
-    if (*c == '\0') {
-        return 1;
-    }
-    for (int32_t part = 0; part < 2; part++) {
-        if (*c++ != '.' || *c < '0' || *c > '9') {
-            return 0;
-        }
-        while (*c >= '0' && *c <= '9') c++;
-    }
-    return *c == '\0';
 }
 
 // Where a save goes: the high-score file, or the file a symbolic link of that name leads to,
@@ -185,51 +161,11 @@ static int32_t findTarget(SaveTarget* target) {
     return failSaveErrno(path, ELOOP);
 }
 
-// A name in the target's folder. Returns 0 when the path does not fit.
-static int32_t targetPath(const SaveTarget* target, char* out, const char* name) {
-    int n = std::snprintf(out, PATH_SIZE, "%s%s", target->prefix, name);
-    return n >= 0 && static_cast<size_t>(n) < PATH_SIZE;
-}
-
-static void removeLeftovers(const SaveTarget* target) {
-    DIR* dir = opendir(target->folder);
-    if (dir == nullptr) {
-        return;
-    }
-    char path[PATH_SIZE];
-    while (const dirent* entry = readdir(dir)) {
-        if (isTemporaryName(entry->d_name) && targetPath(target, path, entry->d_name)) {
-            fileRemove(path);  // a directory of that name stays, and is stepped around
-        }
-    }
-    closedir(dir);
-}
-
-// Creates the temporary file fresh, under the plain name when the lock is held and nothing
-// blocks it, else under a name of this process's own.
-static int32_t createTemporary(const SaveTarget* target, int32_t locked, char* path, int* fd) {
-    if (locked) {
-        removeLeftovers(target);
-        if (targetPath(target, path, TEMPORARY_NAME) && fileCreate(path, fd)) {
-            return 1;
-        }
-    }
-    for (int32_t i = 0; i < UNIQUE_TRIES; i++) {
-        char name[sizeof TEMPORARY_NAME + 32];
-        std::snprintf(name, sizeof name, "%s.%ld.%d", TEMPORARY_NAME, static_cast<long>(getpid()),
-                      static_cast<int>(i));
-        if (targetPath(target, path, name) && fileCreate(path, fd)) {
-            return 1;
-        }
-    }
-    return 0;  // the folder is not writable
-}
-
 static int32_t replaceStored(const SaveTarget* target, int32_t value, int32_t locked) {
     const char* path = target->file;
     // A file that is there but may not be written keeps its value, as it would if it were
     // opened for writing in place; so does one that may not be read, whose value is unknown.
-    if (access(path, F_OK) == 0 && access(path, W_OK) != 0) {
+    if (!mayReplace(path)) {
         return failSaveErrno(path, errno);
     }
     int32_t stored = 0;
@@ -243,27 +179,11 @@ static int32_t replaceStored(const SaveTarget* target, int32_t value, int32_t lo
         static_cast<unsigned char>((bits >> 16) & 0xFFu),
         static_cast<unsigned char>((bits >> 24) & 0xFFu),
     };
-    char temporary[PATH_SIZE];
-    int fd = -1;
-    if (!createTemporary(target, locked, temporary, &fd)) {
+    const ReplaceTarget place = {target->folder, target->prefix, TEMPORARY_NAME};
+    if (!replaceFile(&place, path, bytes, sizeof bytes, locked)) {
         return failSaveErrno(path, errno);
     }
-    // The old file is touched only by the rename, so a failure anywhere before it leaves the
-    // old value in place; the temporary file is always removed.
-    int32_t done = fileWriteAll(fd, bytes, sizeof bytes) && fileSync(fd);
-    int error = errno;
-    const int32_t closed = fileClose(fd);
-    if (done && !closed) error = errno;
-    done = done && closed;
-    if (done) {
-        done = fileRename(temporary, path);
-        error = errno;
-    }
-    if (done) {
-        return 1;
-    }
-    fileRemove(temporary);
-    return failSaveErrno(path, error);
+    return 1;
 }
 
 int32_t saveHiScore(int32_t value) {
@@ -292,12 +212,12 @@ int32_t isHiScoreName(const char* path) {
         return 1;
     }
     const char* name = nullptr;
-    if (isInFolder(path, folder, &name) && isTemporaryName(name)) {
+    if (isInFolder(path, folder, &name) && isTemporaryName(TEMPORARY_NAME, name)) {
         return 1;
     }
     SaveTarget target = {};
     const int32_t found = findTarget(&target);
     saveProblem[0] = '\0';
-    return found && (sameGameFile(path, target.file) ||
-                     (isInFolder(path, target.folder, &name) && isTemporaryName(name)));
+    return found && (sameGameFile(path, target.file) || (isInFolder(path, target.folder, &name) &&
+                                                         isTemporaryName(TEMPORARY_NAME, name)));
 }

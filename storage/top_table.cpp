@@ -12,6 +12,7 @@
 
 #include "storage/file_ops.h"
 #include "storage/hiscore.h"
+#include "storage/replace_file.h"
 
 static const char TOP_NAME[] = "karv_top.txt";
 static const char RECORDINGS_NAME[] = "recordings";
@@ -225,27 +226,24 @@ int32_t loadTopTable(TopTable* table) {
     return TOP_READ;
 }
 
-// Writes bytes to path through "path.tmp" (or, when that name is taken, a name of this
-// process's own), synced and renamed over path. Returns 0, with path as it was, on failure.
-static int32_t replaceFile(const char* path, const void* bytes, size_t length) {
-    char temporary[HISCORE_PATH_SIZE + 32];
-    int fd = -1;
-    std::snprintf(temporary, sizeof temporary, "%s.tmp", path);
-    fileRemove(temporary);  // a killed save's leftover; under the lock it is nobody else's
-    if (!fileCreate(temporary, &fd)) {
-        std::snprintf(temporary, sizeof temporary, "%s.tmp.%ld", path, static_cast<long>(getpid()));
-        fileRemove(temporary);
-        if (!fileCreate(temporary, &fd)) {
-            return 0;
-        }
+// The folders and temporary names of the table's files: the table beside the high score, the
+// recordings in their own folder.
+static const char TOP_TEMPORARY[] = "karv_top.txt.tmp";
+static const char RECORDING_TEMPORARY[] = "recording.tmp";
+
+// Writes bytes over name in folder (prefix: "" or the folder and a slash) through the game's one
+// safe replacement of a whole file. Returns 0, with the file as it was, on failure.
+static int32_t replaceIn(const char* folder, const char* temporaryName, const char* path,
+                         const void* bytes, size_t length, int32_t locked) {
+    char prefix[HISCORE_PATH_SIZE];
+    const char* slash = std::strrchr(path, '/');
+    int n = std::snprintf(prefix, sizeof prefix, "%.*s",
+                          slash != nullptr ? static_cast<int>(slash - path + 1) : 0, path);
+    if (n < 0 || !mayReplace(path)) {
+        return 0;
     }
-    int32_t written = fileWriteAll(fd, bytes, length) && fileSync(fd);
-    int32_t closed = fileClose(fd);
-    if (written && closed && fileRename(temporary, path)) {
-        return 1;
-    }
-    fileRemove(temporary);
-    return 0;
+    const ReplaceTarget target = {folder, prefix, temporaryName};
+    return replaceFile(&target, path, bytes, length, locked);
 }
 
 // The smallest recording number that no entry names and no file has.
@@ -308,7 +306,7 @@ static int32_t addEntry(const TopEntry* entry, const char* recording, size_t len
         hiScoreFolderPath(folder, RECORDINGS_NAME) && fileMakeFolder(folder)) {
         int32_t number = freeRecordingNumber(table);
         if (number != TOP_NO_RECORDING && topRecordingPath(number, path, sizeof path) &&
-            replaceFile(path, recording, length)) {
+            replaceIn(folder, RECORDING_TEMPORARY, path, recording, length, locked)) {
             mine.entries[0].recording = number;
         }
     }
@@ -316,7 +314,8 @@ static int32_t addEntry(const TopEntry* entry, const char* recording, size_t len
     mergeTopTables(table, &mine, &merged);
     char text[TOP_TEXT_SIZE];
     size_t size = formatTopTable(&merged, text, sizeof text);
-    if (size == 0 || !tablePath(path) || !replaceFile(path, text, size)) {
+    if (size == 0 || !tablePath(path) ||
+        !replaceIn(hiScoreFolder(), TOP_TEMPORARY, path, text, size, locked)) {
         if (mine.entries[0].recording != TOP_NO_RECORDING &&
             topRecordingPath(mine.entries[0].recording, path, sizeof path)) {
             fileRemove(path);

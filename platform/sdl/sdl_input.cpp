@@ -1,8 +1,9 @@
-// Keyboard events into the key slots through feedKey, the way in that recordings see.
+// Keyboard events into the key slots through the bindings and feedKey, as recordings see them.
 #include <SDL.h>
 
 #include <cstring>
 
+#include "input/bindings.h"
 #include "input/keys.h"
 #include "platform/sdl/sdl_platform.h"
 
@@ -15,30 +16,6 @@ void requestClose() {
     SDL_PushEvent(&quit);
 }
 
-static int32_t inputKeyOf(SDL_Keycode sym) {
-    switch (sym) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-        return INPUT_KEY_ENTER;
-    case SDLK_SPACE:
-        return INPUT_KEY_SPACE;
-    case SDLK_LEFT:
-        return INPUT_KEY_LEFT;
-    case SDLK_UP:
-        return INPUT_KEY_UP;
-    case SDLK_RIGHT:
-        return INPUT_KEY_RIGHT;
-    case SDLK_DOWN:
-        return INPUT_KEY_DOWN;
-    case SDLK_z:
-        return INPUT_KEY_Z;
-    case SDLK_ESCAPE:
-        return INPUT_KEY_ESCAPE;
-    default:
-        return INPUT_KEY_OTHER;
-    }
-}
-
 void handleKey(const SDL_KeyboardEvent* key) {
     int32_t down = key->type == SDL_KEYDOWN ? 1 : 0;
     if (down && (key->repeat != 0 || (key->keysym.mod & KMOD_ALT) != 0)) {
@@ -46,15 +23,24 @@ void handleKey(const SDL_KeyboardEvent* key) {
         // Alt down, so no slot is left held after its key has come up.
         return;
     }
-    int32_t inputKey = inputKeyOf(key->keysym.sym);
-    if (inputKey == INPUT_KEY_ESCAPE) {
+    if (key->keysym.sym == SDLK_ESCAPE) {
         return;  // the window's own key (sdl_main.cpp): pause first in a game, or close
     }
-    feedKey(inputKey, down);
+    // A bound key makes the writes of its action's keyboard key (a diagonal's two arrows, pressed
+    // and released together); a key no action has touches nothing.
+    int32_t inputKeys[2];
+    int32_t count = actionInputKeys(boundActionOf(&key->keysym), inputKeys);
+    if (count == 0) {
+        arcadeTakesKey(INPUT_KEY_OTHER, down);  // any key ends the attract cycle
+        return;
+    }
+    for (int32_t i = 0; i < count; i++) {
+        feedKey(inputKeys[i], down);
+    }
 }
 
 void feedKey(int32_t inputKey, int32_t down) {
-    if (replaying()) {
+    if (replaying() || arcadeTakesKey(inputKey, down)) {
         return;
     }
     KeySlot before[KEY_SLOT_COUNT];

@@ -12,18 +12,19 @@
 
 #include "game/game.h"
 #include "game/platform.h"
+#include "input/bindings.h"
 #include "input/keys.h"
 #include "platform/sdl/sdl_options.h"
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_sound.h"
+#include "platform/shared/settings.h"
 #include "storage/hiscore.h"
 
 // Set while the window has the keyboard focus; ticks run only then.
 static int32_t appActive = 0;
 // Set by P: no tick runs, as without the focus, until P again.
 static int32_t paused = 0;
-static int32_t muted = 0;
 // Set by a first Escape in a game, which pauses it as P does: the next Escape closes, P or a
 // click plays on.
 static int32_t escapeArmed = 0;
@@ -50,11 +51,27 @@ static void catchHangUp() {
     sigaction(SIGHUP, &action, nullptr);
 }
 
+// Tells the settings where the window went, as its frame's corner (which the window manager's
+// reports of moves give): a report of that place is no move of the player's.
+static void noteShownPlace() {
+    int x = 0;
+    int y = 0;
+    int top = 0;
+    int left = 0;
+    SDL_GetWindowPosition(mainWindow, &x, &y);
+    SDL_GetWindowBordersSize(mainWindow, &top, &left, nullptr, nullptr);
+    noteWindowStart(x - left, y - top);
+}
+
 // Creates the hidden window, the surfaces and the session, opens the sound, and shows the
 // window. Returns 0 at the first step that fails; nothing has been shown then.
 static int32_t initWindow(const Options* options) {
-    if (!openVideo(options)) {
+    const Settings* settings = playerSettings();
+    if (!openVideo(settings, options->data != nullptr)) {
         return 0;
+    }
+    if (settings->placed) {
+        placeWindowAt(settings->windowX, settings->windowY);  // not when off every screen
     }
     if (!initSession()) {
         return 0;
@@ -62,16 +79,26 @@ static int32_t initWindow(const Options* options) {
     if (replaying()) {
         startReplay();
     }
+    // Only the time between ticks changes with the speed: a replay runs at its recording's.
+    int32_t speed = replaying() ? replaySpeed() : settings->speed;
+    framePeriodMs = speedPeriodMs(speed);
+    showSettingsInStrip(speed);
+    // The original window's title stands still, as the original's did.
+    openArcade(!replaying() && !settings->classic, speed);
     openControllers();
     openSound();  // without a device the game runs silent
+    setSoundMuted(settings->muted);
+    setSoundVolume(settings->volume);
     showWindow();
-    startRecording(hiScore);  // only now: a start that failed has left the file as it was
+    noteShownPlace();
+    startRecording(hiScore, speed);  // only now: a start that failed has left the file as it was
     return 1;
 }
 
 // Saves the high score (not after a replay, which is another's game), ends the recording, drops
 // the surfaces, silences the sound and stops the ticks.
 static void onClose() {
+    arcadeClose();
     if (!replaying()) {
         makeHiScoreFolder();  // a failure shows as a failed save, with its reason
         if (!closeSession()) {
@@ -79,6 +106,7 @@ static void onClose() {
             std::fprintf(stderr, "karvold: %s\n", hiScoreSaveProblem());
         }
     }
+    closeSettings();
     finishRecording();
     closeVideo();
     closeSound();
@@ -102,6 +130,15 @@ static void handleWindowEvent(const SDL_WindowEvent* window) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         paintWindow();
         break;
+    case SDL_WINDOWEVENT_MOVED:
+        if ((SDL_GetWindowFlags(mainWindow) & SDL_WINDOW_FULLSCREEN) == 0) {
+            // The place asked for is the frame's: a window manager's decorations are taken off.
+            int top = 0;
+            int left = 0;
+            SDL_GetWindowBordersSize(mainWindow, &top, &left, nullptr, nullptr);
+            noteWindowPlace(window->data1 - left, window->data2 - top);
+        }
+        break;
     default:
         break;
     }
@@ -118,8 +155,12 @@ static void setPaused(int32_t on) {
 }
 
 // Escape in a game (playing, not over, no replay; not in the classic window): the first pauses
-// the game as P does and asks for another, which closes. Anywhere else it closes at once.
+// the game as P does and asks for another, which closes. Anywhere else it closes at once (but
+// where the arcade takes it to end the initials entry or the attract cycle).
 static void onEscape() {
+    if (arcadeTakesEscape()) {
+        return;  // it only ended the initials entry or the attract cycle
+    }
     if (!classicWindow && !escapeArmed && appActive && playing && !gameOver && !replaying()) {
         escapeArmed = 1;
         showEscapeArmed(1);
@@ -127,6 +168,14 @@ static void onEscape() {
         return;
     }
     requestClose();
+}
+
+// One step of VOLUME_STEP up or down, within 0..VOLUME_MAX; a volume the file set between the
+// steps goes to the step on that side.
+static int32_t stepVolume(int32_t volume, int32_t up) {
+    int32_t below = volume / VOLUME_STEP * VOLUME_STEP;
+    int32_t next = up ? below + VOLUME_STEP : (below == volume ? below - VOLUME_STEP : below);
+    return next < 0 ? 0 : next > VOLUME_MAX ? VOLUME_MAX : next;
 }
 
 // The window's own keys, none of which touches a key slot: F11 and Alt+Enter switch fullscreen,
@@ -145,16 +194,48 @@ static int32_t handleWindowKey(const SDL_KeyboardEvent* key) {
         // The Enter of Alt+Enter latches no slot: it never reaches the key map, which would drop
         // it anyway for its Alt, and the key-up that follows only releases.
         toggleFullscreen();
+        playerSettings()->fullscreen =
+            (SDL_GetWindowFlags(mainWindow) & SDL_WINDOW_FULLSCREEN) != 0;
+        settingChanged(SETTING_FULLSCREEN);
         return 1;
     }
     if (sym == SDLK_p && plain) {
         setPaused(!paused);
         return 1;
     }
+    Settings* settings = playerSettings();
     if (sym == SDLK_m && plain) {
-        muted = !muted;
-        setSoundMuted(muted);
-        showNotice(muted ? "MUTED" : "SOUND ON");
+        settings->muted = !settings->muted;
+        setSoundMuted(settings->muted);
+        showNotice(settings->muted ? "MUTED" : "SOUND ON");
+        settingChanged(SETTING_MUTED);
+        return 1;
+    }
+    if ((sym == SDLK_MINUS || sym == SDLK_EQUALS) && plain) {
+        settings->volume = stepVolume(settings->volume, sym == SDLK_EQUALS);
+        setSoundVolume(settings->volume);
+        char text[24];
+        std::snprintf(text, sizeof text, "VOLUME %d", static_cast<int>(settings->volume));
+        showNotice(text);
+        settingChanged(SETTING_VOLUME);
+        return 1;
+    }
+    int32_t ctrlOnly = (mod & KMOD_CTRL) != 0 && (mod & (KMOD_ALT | KMOD_GUI)) == 0;
+    if (ctrlOnly && (sym == SDLK_EQUALS || sym == SDLK_PLUS || sym == SDLK_KP_PLUS ||
+                     sym == SDLK_MINUS || sym == SDLK_KP_MINUS)) {
+        int32_t larger = sym == SDLK_EQUALS || sym == SDLK_PLUS || sym == SDLK_KP_PLUS;
+        int32_t scale = zoomWindow(larger ? 1 : -1);
+        if (scale > 0) {
+            settings->scale = scale;
+            settingChanged(SETTING_SCALE);
+        }
+        return 1;
+    }
+    // F2 opens the key setup whatever is bound; K too on the title, while it is no action's.
+    int32_t setupKey =
+        sym == SDLK_F2 || (sym == SDLK_k && !playing && boundActionOf(&key->keysym) < 0);
+    if (setupKey && plain && !replaying()) {
+        openKeySetup();
         return 1;
     }
     if (sym == SDLK_ESCAPE && (mod & KMOD_ALT) == 0) {
@@ -179,7 +260,7 @@ static int32_t handleEvent(const SDL_Event* event) {
         return 1;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        if (handleWindowKey(&event->key)) {
+        if (handleSetupKey(&event->key) || handleWindowKey(&event->key)) {
             return 1;
         }
         // While paused only key-ups go through, as if the window had no focus: nothing is left
@@ -200,7 +281,7 @@ static int32_t handleEvent(const SDL_Event* event) {
     case SDL_CONTROLLERAXISMOTION:
     case SDL_JOYDEVICEADDED:
         // Paused, a controller's presses are dropped as the keyboard's are.
-        handleControllerEvent(event, !paused);
+        handleControllerEvent(event, !paused && !keySetupRunning());
         return 1;
     default:
         return 1;
@@ -231,6 +312,11 @@ static uint32_t titleWait() {
 // otherwise any tick but an idle one on the title screen.
 static int32_t tickDue() {
     if (replaying()) {
+        if (titleIdle()) {
+            // The rest of this tick line changes nothing, as the ticks the live title does not
+            // run; the next line (a key, perhaps Space) is played at once.
+            skipReplayTicks();
+        }
         if (titleWait() != 0) return 0;
         int32_t due = nextReplayTick();
         if (!due && !replayEnded) {
@@ -242,13 +328,19 @@ static int32_t tickDue() {
     return !titleIdle();
 }
 
-// Runs one tick and records it.
+// Runs one tick and records it; a game that starts in it is recorded in memory too, and one
+// lost in it may make the table.
 static void runTick() {
+    const int32_t wasOver = gameOver;
     if (playing == 0) {
         titleTickDue = readClock() + static_cast<uint32_t>(framePeriodMs);
+        if (keys[KEY_START].pressed) arcadeGameStarting();
     }
     tick();
     recordTick();
+    if (playing && gameOver && !wasOver) {
+        arcadeGameOver();
+    }
 }
 
 // While idle the loop still wakes now and then: a SIGTERM that lands just before the wait
@@ -277,10 +369,18 @@ static void runLoop() {
                 return;
             }
             refreshWindow();
-        } else if (appActive && !paused && tickDue()) {
+        } else if (appActive && !paused && !keySetupRunning() && arcadeBusy()) {
+            if (!arcadeStep() && SDL_WaitEventTimeout(&event, IDLE_WAKE_MS) &&
+                !handleEvent(&event)) {
+                return;
+            }
+            refreshWindow();
+        } else if (appActive && !paused && !keySetupRunning() && tickDue()) {
             runTick();
         } else {
-            if (SDL_WaitEventTimeout(&event, idleWait()) && !handleEvent(&event)) {
+            const int wait =
+                arcadeIdle(appActive && !paused && !keySetupRunning()) ? 0 : idleWait();
+            if (SDL_WaitEventTimeout(&event, wait) && !handleEvent(&event)) {
                 return;
             }
             refreshWindow();  // a notice may have run out meanwhile
@@ -306,6 +406,16 @@ static int32_t dataFolderUsable(const char* folder) {
     return 1;
 }
 
+// The window's class (X11 WM_CLASS, Wayland app id) is the application id, which names the
+// desktop entry: the desktop matches the window to its entry and icon by it (SDL would take the
+// program's file name). A launcher's own class wins. The name the sound server and the
+// screen-saver inhibitor show is the game's own.
+static void nameApplication() {
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", KARVOLD_APP_ID, 0);
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", KARVOLD_APP_ID, 0);
+    SDL_SetHint(SDL_HINT_APP_NAME, "karvold");
+}
+
 int main(int argc, char** argv) {
     Options options;
     int32_t exitStatus = 0;
@@ -313,12 +423,19 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, &options, &exitStatus)) {
         return exitStatus;
     }
+    // The folders first: the settings file of a portable game is beside its files, and the
+    // help shows the keys as bound.
+    int32_t foldersChosen = chooseFolders(options.data);
+    openSettings(&options);
+    if (options.help) {
+        return printHelp();
+    }
     catchHangUp();
     // Before any window: a run asked to be recorded is never silently unrecorded, and a replay
     // that cannot be read is a bad argument, as for karvold-sim. The folders come first, so
     // that the recording can be told apart from the game's own files.
-    classicWindow = options.classic;
-    if (!chooseFolders(options.data) || !dataFolderUsable(options.data)) {
+    classicWindow = playerSettings()->classic;
+    if (!foldersChosen || !dataFolderUsable(options.data)) {
         return 1;
     }
     if (options.recordPath != nullptr && !openRecording(options.recordPath)) {
@@ -328,11 +445,21 @@ int main(int argc, char** argv) {
         abandonRecording();
         return 2;
     }
+    // The table lives beside the high score, which the folders above have found.
+    char topPath[HISCORE_PATH_SIZE];
+    if (options.replayTop != 0 &&
+        (!topRecordingOf(options.replayTop, topPath, sizeof topPath) || !openReplay(topPath))) {
+        return 2;
+    }
     startFrameLog(std::getenv("KARVOLD_FRAME_LOG"));
+    nameApplication();  // before SDL_Init
     if (!initWindow(&options)) {
         abandonRecording();
         SDL_Quit();
         return 1;
+    }
+    if (options.replayTop != 0) {
+        showPrompt("REPLAY");
     }
     runLoop();
     writeFrameLog();

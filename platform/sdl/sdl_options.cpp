@@ -4,13 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "input/bindings.h"
+#include "platform/shared/settings.h"
+
 // Every option, one line each: printed by --help and after a bad command line.
 static const char USAGE[] =
     "usage: karvold [OPTION]...\n"
     "Plays karvold in a window. The game's files come from the working directory when it\n"
     "holds karv.bmp (a portable game, its high score beside them), else from the installed\n"
-    "data folder; the high score then lives in ${XDG_DATA_HOME:-~/.local/share}/karvold.\n"
-    "Without --scale the window opens at twice the arena's size where that fits the screen.\n"
+    "data folder; the high score then lives in ${XDG_DATA_HOME:-~/.local/share}/karvold, the\n"
+    "settings (karvold.cfg) in ${XDG_CONFIG_HOME:-~/.config}/karvold. Without --scale the\n"
+    "window opens at twice the arena's size where that fits the screen.\n"
     "\n"
     "Options:\n"
     "  --scale N        show the 256 x 256 arena N times as large, N from 1 to 8\n"
@@ -18,21 +22,25 @@ static const char USAGE[] =
     "  --fullscreen     start in fullscreen\n"
     "  --classic        the original's window: 256 x 256 at (100, 80), no status strip\n"
     "  --data DIR       read the game's files from DIR\n"
+    "  --config FILE    read and write the settings in FILE instead of karvold.cfg\n"
+    "  --no-config      neither read nor write a settings file\n"
+    "  --speed PERCENT  the game's speed: 100 (default), 80 or 60\n"
+    "  --calm-flashes   draw the shield and the blasts as outlines, not filled white\n"
     "  --record FILE    write the game as it is played to FILE, a script karvold-sim replays\n"
     "  --replay FILE    play the recording FILE in the window; the keys then only close it\n"
+    "  --replay-top N   play game N (1 to 10) of the top-ten table, as --replay does\n"
     "  --help           print this help and exit\n"
     "  --version        print the version and exit\n";
 
-static const char KEYS[] =
-    "\n"
-    "Keys:\n"
-    "  cursor keys      move, also diagonally\n"
-    "  Z, Enter, Space  fire\n"
-    "  Space            start a game on the title screen\n"
-    "  P                pause and resume\n"
-    "  M                mute and unmute the sounds\n"
-    "  F11, Alt+Enter   fullscreen on and off\n"
-    "  Escape           pause a game (Escape again quits); elsewhere quit at once\n";
+// The window's own keys, after the game's keys as they are bound.
+static const char WINDOW_KEYS[] =
+    "  P                         pause and resume\n"
+    "  M                         mute and unmute the sounds\n"
+    "  -, =                      sound volume down and up, in steps of 10\n"
+    "  Ctrl+-, Ctrl+=            window one scale smaller or larger\n"
+    "  F11, Alt+Enter            fullscreen on and off\n"
+    "  F2, K                     key setup: the keys of each action (K on the title only)\n"
+    "  Escape                    pause a game, Escape again quits; elsewhere quit\n";
 
 static const char CONTROLLER[] =
     "\n"
@@ -116,9 +124,20 @@ static int32_t readArguments(int argc, char** argv, Options* options, int32_t* r
             options->fullscreen = 1;
         } else if (std::strcmp(arg, "--classic") == 0) {
             options->classic = 1;
+        } else if (std::strcmp(arg, "--no-config") == 0) {
+            options->noConfig = 1;
+        } else if (std::strcmp(arg, "--calm-flashes") == 0) {
+            options->calmFlashes = 1;
         } else if (matchWithValue(argc, argv, &i, "--scale", &value)) {
             if (value == nullptr) return reject("a value is missing after", arg);
             if (!parseScale(value, &options->scale)) return reject("bad --scale value", value);
+            options->scaleGiven = 1;
+        } else if (matchWithValue(argc, argv, &i, "--speed", &value)) {
+            if (value == nullptr) return reject("a value is missing after", arg);
+            if (!parseSpeed(value, &options->speed)) return reject("bad --speed value", value);
+        } else if (matchWithValue(argc, argv, &i, "--config", &value)) {
+            if (value == nullptr || value[0] == '\0') return reject("a file is missing after", arg);
+            options->configPath = value;
         } else if (matchWithValue(argc, argv, &i, "--data", &value)) {
             if (value == nullptr || value[0] == '\0') {
                 return reject("a folder is missing after", arg);
@@ -130,14 +149,28 @@ static int32_t readArguments(int argc, char** argv, Options* options, int32_t* r
         } else if (matchWithValue(argc, argv, &i, "--replay", &value)) {
             if (value == nullptr) return reject("a file is missing after", arg);
             options->replayPath = value;
+        } else if (matchWithValue(argc, argv, &i, "--replay-top", &value)) {
+            if (value == nullptr) return reject("a number is missing after", arg);
+            if (std::strlen(value) > 2 || value[0] < '1' || value[0] > '9' ||
+                (value[1] != '\0' && (value[0] != '1' || value[1] != '0'))) {
+                return reject("bad --replay-top value (1 to 10)", value);
+            }
+            options->replayTop = value[1] != '\0' ? 10 : value[0] - '0';
         } else if (arg[0] == '-') {
             return reject("unknown option", arg);
         } else {
             return reject("unexpected argument", arg);
         }
     }
-    if (options->recordPath != nullptr && options->replayPath != nullptr) {
-        return reject("--record cannot go with", "--replay");
+    if (options->recordPath != nullptr &&
+        (options->replayPath != nullptr || options->replayTop != 0)) {
+        return reject("--record cannot go with", options->replayTop ? "--replay-top" : "--replay");
+    }
+    if (options->replayPath != nullptr && options->replayTop != 0) {
+        return reject("--replay cannot go with", "--replay-top");
+    }
+    if (options->configPath != nullptr && options->noConfig) {
+        return reject("--config cannot go with", "--no-config");
     }
     return 1;
 }
@@ -152,12 +185,19 @@ static int32_t finishOutput() {
 }
 
 int32_t parseOptions(int argc, char** argv, Options* options, int32_t* exitStatus) {
-    options->scale = SCALE_DEFAULT;
+    options->scale = 1;
+    options->scaleGiven = 0;
     options->fullscreen = 0;
     options->classic = 0;
+    options->configPath = nullptr;
+    options->noConfig = 0;
+    options->speed = 0;
+    options->calmFlashes = 0;
+    options->help = 0;
     options->data = nullptr;
     options->recordPath = nullptr;
     options->replayPath = nullptr;
+    options->replayTop = 0;
     int32_t request = REQUEST_PLAY;
     // The whole line is read first, so a bad option is reported even beside --help.
     if (!readArguments(argc, argv, options, &request)) {
@@ -165,11 +205,8 @@ int32_t parseOptions(int argc, char** argv, Options* options, int32_t* exitStatu
         return 0;
     }
     if (request == REQUEST_HELP) {
-        std::fputs(USAGE, stdout);
-        std::fputs(KEYS, stdout);
-        std::fputs(CONTROLLER, stdout);
-        *exitStatus = finishOutput();
-        return 0;
+        options->help = 1;
+        return 1;
     }
     if (request == REQUEST_VERSION) {
         std::fputs("karvold " KARVOLD_VERSION "\n", stdout);
@@ -177,4 +214,41 @@ int32_t parseOptions(int argc, char** argv, Options* options, int32_t* exitStatu
         return 0;
     }
     return 1;
+}
+
+// One line of the help's keys: what the action does, and its keys as bound ("no key" for none).
+static void printActionKeys(const char* what, const int32_t* actions, int32_t count) {
+    char line[256] = "";
+    size_t used = 0;
+    for (int32_t i = 0; i < count; i++) {
+        const ActionKeys* own = &bindings.actions[actions[i]];
+        for (int32_t k = 0; k < own->count; k++) {
+            int n = std::snprintf(line + used, sizeof line - used, "%s%s", used > 0 ? ", " : "",
+                                  own->names[k]);
+            if (n < 0 || static_cast<size_t>(n) >= sizeof line - used) break;
+            used += static_cast<size_t>(n);
+        }
+    }
+    std::printf("  %-24s  %s\n", used > 0 ? line : "(no key)", what);
+}
+
+int32_t printHelp() {
+    static const int32_t MOVES[] = {ACTION_UP, ACTION_DOWN, ACTION_LEFT, ACTION_RIGHT};
+    static const int32_t DIAGONALS[] = {ACTION_UP_LEFT, ACTION_UP_RIGHT, ACTION_DOWN_LEFT,
+                                        ACTION_DOWN_RIGHT};
+    std::fputs(USAGE, stdout);
+    std::fputs("\nKeys:\n", stdout);
+    for (int32_t action : MOVES) {
+        char what[32];
+        std::snprintf(what, sizeof what, "move %s", actionName(action));
+        printActionKeys(what, &action, 1);
+    }
+    printActionKeys("move diagonally", DIAGONALS, 4);
+    static const int32_t FIRE = ACTION_FIRE;
+    static const int32_t START = ACTION_START;
+    printActionKeys("fire", &FIRE, 1);
+    printActionKeys("start a game on the title screen; fire in play", &START, 1);
+    std::fputs(WINDOW_KEYS, stdout);
+    std::fputs(CONTROLLER, stdout);
+    return finishOutput();
 }

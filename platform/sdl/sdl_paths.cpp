@@ -38,12 +38,13 @@ enum UserData { USER_DATA_FOUND, USER_DATA_NO_HOME, USER_DATA_TOO_LONG };
 // The folder findUserData started from.
 static const char* userDataBase = "";
 
-// The user's data folder: $XDG_DATA_HOME when absolute, else the home folder's .local/share.
-static UserData findUserData(char* out) {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (isAbsolute(dataHome)) {
-        userDataBase = dataHome;
-        return joinPath(out, dataHome, "karvold") ? USER_DATA_FOUND : USER_DATA_TOO_LONG;
+// The game's folder in one of the user's base folders: $variable when absolute, else the home
+// folder's fallback.
+static UserData findUserFolder(char* out, const char* variable, const char* fallback) {
+    const char* base = std::getenv(variable);
+    if (isAbsolute(base)) {
+        userDataBase = base;
+        return joinPath(out, base, "karvold") ? USER_DATA_FOUND : USER_DATA_TOO_LONG;
     }
     const char* home = std::getenv("HOME");
     if (!isAbsolute(home)) {
@@ -54,7 +55,12 @@ static UserData findUserData(char* out) {
         return USER_DATA_NO_HOME;
     }
     userDataBase = home;
-    return joinPath(out, home, ".local/share/karvold") ? USER_DATA_FOUND : USER_DATA_TOO_LONG;
+    return joinPath(out, home, fallback) ? USER_DATA_FOUND : USER_DATA_TOO_LONG;
+}
+
+// The user's data folder: $XDG_DATA_HOME when absolute, else the home folder's .local/share.
+static UserData findUserData(char* out) {
+    return findUserFolder(out, "XDG_DATA_HOME", ".local/share/karvold");
 }
 
 // One line for a folder whose name leaves no room for the game's files; returns 0.
@@ -77,8 +83,13 @@ static int32_t findInstalledData(char* out) {
 
 static const char LONGEST_DATA_FILE[] = "gamecontrollerdb.txt";
 
+// Set for a portable game, whose settings stay beside its files as its high score does.
+static int32_t portable = 0;
+static char settingsPath[PATH_SIZE];
+
 int32_t chooseFolders(const char* dataFolder) {
     if (dataFolder == nullptr && access("karv.bmp", F_OK) == 0) {
+        portable = 1;
         return 1;  // the portable game: names as they are, the high score beside them
     }
     if (dataFolder != nullptr) {
@@ -112,13 +123,21 @@ const char* gameFile(const char* name) {
     return filePath;
 }
 
-int32_t makeHiScoreFolder() {
-    char path[PATH_SIZE];
-    std::memcpy(path, scoreFolder, sizeof path);
-    if (path[0] == '\0') {
-        return 1;
+const char* settingsFile() {
+    if (portable) {
+        return "karvold.cfg";
     }
-    // Every parent first, then the folder itself, as mkdir -p does.
+    char folder[PATH_SIZE];
+    if (findUserFolder(folder, "XDG_CONFIG_HOME", ".config/karvold") != USER_DATA_FOUND ||
+        !joinPath(settingsPath, folder, "karvold.cfg")) {
+        return nullptr;
+    }
+    return settingsPath;
+}
+
+// Every parent first, then the folder itself, as mkdir -p does. Returns 0 when one cannot be
+// made.
+static int32_t makeFolders(char* path) {
     for (char* at = path + 1;; at++) {
         if (*at != '/' && *at != '\0') {
             continue;
@@ -135,11 +154,36 @@ int32_t makeHiScoreFolder() {
     }
 }
 
+int32_t makeHiScoreFolder() {
+    char path[PATH_SIZE];
+    std::memcpy(path, scoreFolder, sizeof path);
+    if (path[0] == '\0') {
+        return 1;
+    }
+    return makeFolders(path);
+}
+
+int32_t makeFolderOf(const char* file) {
+    char path[PATH_SIZE];
+    const char* slash = std::strrchr(file, '/');
+    if (slash == nullptr || slash == file) {
+        return 1;  // the working directory, or the root
+    }
+    size_t length = static_cast<size_t>(slash - file);
+    if (length >= sizeof path) {
+        return 0;
+    }
+    std::memcpy(path, file, length);
+    path[length] = '\0';
+    return makeFolders(path);
+}
+
 // The files in the data folder the game reads, besides the cues.
 static const char* const DATA_FILES[] = {"karv.bmp", "karv_t.bmp", "gamecontrollerdb.txt"};
 
 int32_t isGameOwnFile(const char* path) {
-    if (isHiScoreName(path)) {
+    const char* settings = settingsFile();
+    if (isHiScoreName(path) || (settings != nullptr && sameGameFile(path, settings))) {
         return 1;
     }
     for (const char* name : DATA_FILES) {

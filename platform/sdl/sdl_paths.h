@@ -15,7 +15,13 @@ const char* gameFile(const char* name);
 // Makes the high score's folder and its missing parents (0700, as the XDG folders ask), so
 // that the save can go in; nothing to do in the portable case. Returns 0 when it cannot.
 int32_t makeHiScoreFolder();
+// The settings file's usual path, valid for the run: karvold.cfg beside a portable game's files,
+// else in $XDG_CONFIG_HOME/karvold, or ~/.config/karvold when that variable is unset or not an
+// absolute path. nullptr when there is no home to keep it in. After chooseFolders.
+const char* settingsFile();
+// Makes the folder of path and its missing parents (0700). Returns 0 when it cannot.
+int32_t makeFolderOf(const char* path);
 // 1 when path is one of the files the game itself reads or writes: the pictures, the sounds, the
-// controller file, the high-score file with its temporary names (by device and inode, or by
-// folder and name for those not made yet). Valid once the folders are chosen.
+// controller file, the usual settings file, the high-score file with its temporary names (by device
+// and inode, or by folder and name for those not made yet). Valid once the folders are chosen.
 int32_t isGameOwnFile(const char* path);

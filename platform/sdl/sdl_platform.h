@@ -2,18 +2,20 @@
 #pragma once
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 
 // The window and its picture (sdl_video.cpp).
 extern SDL_Window* mainWindow;
-struct Options;
+struct Settings;
 // Opens the display and creates the hidden window with its icon, its renderer, the back buffer
-// and the sprite sheet: at the scale asked for (1..SCALE_MAX, SCALE_AUTO for the largest whose
-// window fits the screen, SCALE_DEFAULT for 2 where that fits, else 1), in fullscreen when
-// asked, the original's bare window with --classic. Returns 0 at the first step that fails,
-// after one line on standard error that says why (no display, the window or its renderer not
-// made, "karv.bmp" missing, unreadable or refused).
-int32_t openVideo(const Options* options);
+// and the sprite sheet, as the settings in force say: at their scale (1..SCALE_MAX, SCALE_AUTO
+// for the largest whose window fits the screen, SCALE_DEFAULT for 2 where that fits, else 1),
+// in fullscreen, the original's bare window (classic), the window without its strip
+// (statusStrip 0). dataGiven: the files come from --data (for the sheet's message). Returns 0
+// at the first step that fails, after one line on standard error that says why (no display,
+// the window or its renderer not made, "karv.bmp" missing, unreadable or refused).
+int32_t openVideo(const Settings* settings, int32_t dataGiven);
 // Shows the window, places it again now that the window manager's frame is known (the frame
 // counted, no part of the client area off the usable area where the scale allows) and paints
 // the back buffer into it.
@@ -26,6 +28,18 @@ void paintWindow();
 void refreshWindow();
 // Fullscreen on the desktop's mode, or back to the window as it was placed.
 void toggleFullscreen();
+// The caption the rules set last.
+const char* rulesCaption();
+// Presents the back buffer after the window's own drawing on it (the table).
+void showBackBuffer();
+// Ctrl+= and Ctrl+-: the window one scale larger (step 1) or smaller (-1), as long as it fits
+// the usable area of its screen (its frame and strip counted) and the scale stays within
+// 1..SCALE_MAX. Returns the new scale, or 0 when nothing changed (fullscreen, or no room).
+int32_t zoomWindow(int32_t step);
+// Before showWindow: the windowed game goes with its frame's corner at (x, y), as the window
+// manager reported it (SDL_WINDOWEVENT_MOVED less the frame's borders), when its window would
+// lie on a screen there, where F11 also brings it back; otherwise where openVideo chose.
+void placeWindowAt(int x, int y);
 // What the strip and the title say beyond the rules: paused by P, a first Escape standing (the
 // next closes), the focus away, the replay run out.
 void showPaused(int32_t paused);
@@ -38,6 +52,9 @@ void showReplayEnded();
 // (a key setup's question, the initials entry, "DEMO").
 void showNotice(const char* text);
 void showPrompt(const char* text);
+// What the strip's words say of the settings: the game speed (per cent; 100 says nothing) and
+// the start key as bound, upper case ("" for none).
+void showSettingsInWords(int32_t speed, const char* startKey);
 // After this nothing draws or presents: the surfaces are empty again.
 void closeVideo();
 // Opt-in frame timing for scripts/measure-timing.sh: with KARVOLD_FRAME_LOG set to a path, every
@@ -79,22 +96,106 @@ int32_t openRecording(const char* path);
 // The start failed after openRecording: the file is left as it was (a file this run made is
 // removed again).
 void abandonRecording();
-// Once the window is up: empties the file and writes the header, the version and the high
-// score read at start-up.
-void startRecording(int32_t hiScoreAtStart);
+// Once the window is up: empties the file and writes the header, the version, the high score
+// read at start-up and the game speed.
+void startRecording(int32_t hiScoreAtStart, int32_t speed);
+// The header's text (a few lines) into out, as --record and the table's recordings begin.
+void formatRecordingHeader(int32_t hiScoreAtStart, int32_t speed, char* out, size_t size);
+// "down WORD\n" or "up WORD\n" for a keyboard key into out; 0 for a key scripts do not know.
+int32_t formatKeyLine(int32_t keyboardKey, int32_t down, char* out, size_t size);
 // A slot-changing key event, as a keyboard key (INPUT_KEY_LEFT ... INPUT_KEY_ESCAPE).
 void recordKey(int32_t keyboardKey, int32_t down);
 // One tick that ran, folded into the tick line before it where that is safe.
 void recordTick();
 // The close, written as the Escape the simulator closes on; the file is complete then.
 void finishRecording();
+// The game in memory (sdl_game_record.cpp), for the top-ten table: each game from the tick that
+// starts it, in the lines a recording holds, at most TOP_RECORDING_MAX bytes. Called before that
+// tick, with the high score it starts from and the keys as they are.
+void beginGameRecording(int32_t hiScoreAtStart, int32_t speed);
+// What recordKey and recordTick write, while a game is being recorded.
+void gameRecordKey(int32_t keyboardKey, int32_t down);
+void gameRecordTick();
+// Ends the game's recording with the close a recording ends on; returns it (length bytes, valid
+// until the next game starts), or nullptr when none is being made or the game outgrew the room.
+const char* endGameRecording(size_t* length);
+// Forgets the game being recorded (a replay or a demo takes the rules over).
+void dropGameRecording();
 // --replay: reads the file through; returns 0 after one line on standard error when it cannot be
 // read or holds a line that is not a recording's (down/up KEY, tick N, comments).
 int32_t openReplay(const char* path);
 // Non-zero for the whole run with --replay.
 int32_t replaying();
+// The game speed of the recording being replayed (its "# speed" line; 100 without one).
+int32_t replaySpeed();
 // After initSession: the high score the recording started from, taken from its header.
 void startReplay();
 // Applies the recording's key lines up to its next tick; returns 1 when that tick is due, 0
 // once the recording has ended (it then stays on its last frame).
 int32_t nextReplayTick();
+
+// Set while the arcade checks a table game's recording through the rules behind the title: the
+// rules' captions, pictures and cues then go nowhere.
+extern int32_t rulesUnseen;
+// The arcade (sdl_arcade.cpp): the top-ten table, the initials entry, the attract cycle of the
+// idle title and the table's replays. Off (on 0) the title stands still as the original's did.
+// Called once after initSession: reads the table.
+// speed: the game speed the games are played at (per cent).
+void openArcade(int32_t on, int32_t speed);
+// Non-zero while the arcade has the window (initials, the table, a demo or a replay): the loop
+// then calls arcadeStep instead of running the rules' ticks.
+int32_t arcadeBusy();
+// One pass of the arcade: a demo's or replay's tick (returns 1), or the timeouts (returns 0, and
+// the loop may wait for an event).
+int32_t arcadeStep();
+// On the idle title (ticking non-zero while the game may tick): after 10 s the table. Meanwhile
+// the table's recordings are checked a slice at a time; returns 1 while checks are left, when
+// the loop should come back at once.
+int32_t arcadeIdle(int32_t ticking);
+// Before the tick that starts a game: its recording in memory begins.
+void arcadeGameStarting();
+// After the tick in which a game was lost: the initials entry when the score makes the table.
+void arcadeGameOver();
+// A key event before the key map (keyboard and controllers alike); returns 1 when the arcade
+// took it, and then no slot sees it.
+int32_t arcadeTakesKey(int32_t inputKey, int32_t down);
+// Escape; returns 1 when it only ended the initials entry or the attract cycle.
+int32_t arcadeTakesEscape();
+// At the close, before the high score is saved: an entry in progress keeps "???", a demo puts
+// the title back.
+void arcadeClose();
+// --replay-top N: the path of entry N's recording into path; 0 after one line on standard
+// error when there is no such entry or it kept no recording.
+int32_t topRecordingOf(int32_t entry, char* path, size_t size);
+// Drops what is left of the tick line being played: its ticks would change nothing.
+void skipReplayTicks();
+// Ends the replay where it stands; the next nextReplayTick returns 0.
+void closeReplay();
+
+// Settings (sdl_settings.cpp). Chooses the settings file (--config, none with --no-config, else
+// the usual one: after chooseFolders), reads it and lays the command line over it for this run.
+// Sets the bindings in force and the drawing's calm flashes. Returns 1.
+struct Options;
+struct Settings;
+int32_t openSettings(const Options* options);
+// The settings in force, which the window's keys change.
+Settings* playerSettings();
+// The player changed the setting id (SettingId) in the game: it is saved now, as it stands in
+// playerSettings(); nothing else of the file changes.
+void settingChanged(int32_t id);
+// Where the game put its window, before showing it; and where the window sits now in windowed
+// mode (its frame's corner), saved at the close when it moved from there.
+void noteWindowStart(int x, int y);
+void noteWindowPlace(int x, int y);
+// At the close: a key setup cut short keeps what it set, and a moved window is saved.
+void closeSettings();
+// The action (input/bindings.h) a key is bound to, or -1.
+int32_t boundActionOf(const SDL_Keysym* keysym);
+// The key setup: opening it lets go of every held key and asks for the first action's keys in
+// the status strip; while it runs every key press goes to it (handleSetupKey returns 1) and no
+// tick runs; at its end the keys it changed are saved.
+void openKeySetup();
+void finishKeySetup();
+// Tells the strip the game's speed and the start key as bound (again after a key setup).
+void showSettingsInStrip(int32_t speed);
+int32_t handleSetupKey(const SDL_KeyboardEvent* key);

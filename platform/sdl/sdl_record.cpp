@@ -15,6 +15,7 @@
 #include "input/script.h"
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/shared/game_speed.h"
 
 // The recording: a file written with one system call per change, so that a crash or a kill
 // loses nothing the game has done but the tick it was in. It is chosen and checked before any
@@ -146,7 +147,7 @@ void abandonRecording() {
     recordFd = -1;
 }
 
-void startRecording(int32_t hiScoreAtStart) {
+void startRecording(int32_t hiScoreAtStart, int32_t speed) {
     if (recordFd < 0) return;
     recordMade = 0;
     recordEnd = 0;
@@ -155,26 +156,37 @@ void startRecording(int32_t hiScoreAtStart) {
         stopRecording(std::strerror(errno));
         return;
     }
-    char text[256];
-    std::snprintf(text, sizeof text,
+    char text[320];
+    formatRecordingHeader(hiScoreAtStart, speed, text, sizeof text);
+    appendLine(text);
+}
+
+void formatRecordingHeader(int32_t hiScoreAtStart, int32_t speed, char* out, size_t size) {
+    std::snprintf(out, size,
                   "# karvold " KARVOLD_VERSION
                   " recording\n"
                   "# hiscore %d\n"
+                  "# speed %d\n"
                   "# Replay: karvold --replay FILE, or karvold-sim FILE beside a karv_s.dat that "
                   "holds the hiscore above.\n",
-                  hiScoreAtStart);
-    appendLine(text);
+                  hiScoreAtStart, speed);
+}
+
+int32_t formatKeyLine(int32_t keyboardKey, int32_t down, char* out, size_t size) {
+    const char* word = scriptKeyWord(keyboardKey);
+    if (word == nullptr) return 0;
+    std::snprintf(out, size, "%s %s\n", down ? "down" : "up", word);
+    return 1;
 }
 
 void recordKey(int32_t keyboardKey, int32_t down) {
-    const char* word = scriptKeyWord(keyboardKey);
-    if (word == nullptr) return;
+    gameRecordKey(keyboardKey, down);
     char text[32];
-    std::snprintf(text, sizeof text, "%s %s\n", down ? "down" : "up", word);
-    appendLine(text);
+    if (formatKeyLine(keyboardKey, down, text, sizeof text)) appendLine(text);
 }
 
 void recordTick() {
+    gameRecordTick();
     if (recordFd < 0) return;
     char text[32];
     if (tickLine >= 0 && tickCount < INT32_MAX) {
@@ -217,8 +229,21 @@ static int32_t replayMode = 0;
 static int32_t replayTicksLeft = 0;
 static int32_t recordedHiScore = 0;
 static int32_t hasRecordedHiScore = 0;
+static int32_t recordedSpeed = 100;
 
 int32_t replaying() { return replayMode; }
+
+int32_t replaySpeed() { return recordedSpeed; }
+
+// "# speed N" of the header: the game speed the recording was made at. Another comment, or a
+// speed the game does not have, leaves the original pace.
+static void readSpeedComment(const char* comment) {
+    const char* c = comment + std::strspn(comment, " \t");
+    if (std::strncmp(c, "speed", 5) != 0 || (c[5] != ' ' && c[5] != '\t')) return;
+    c += 5 + std::strspn(c + 5, " \t");
+    int32_t speed = 0;
+    if (parseSpeed(c, &speed)) recordedSpeed = speed;
+}
 
 // The first pass: every line a recording can hold, and the hiscore comment of its header.
 static int32_t checkReplay(FILE* file, const char* path) {
@@ -236,6 +261,7 @@ static int32_t checkReplay(FILE* file, const char* path) {
         if (read != SCRIPT_READ_LINE) {
             std::snprintf(message, sizeof message, "%s", scriptReadProblem(read));
         } else if (text[0] == '#' && inHeader) {
+            readSpeedComment(text + 1);
             // "# hiscore V" reads as the hook it names; any other comment is skipped.
             if (parseScriptLine(text + 1, &command, message) && command.kind == SCRIPT_HISCORE) {
                 recordedHiScore = command.value;
@@ -309,9 +335,12 @@ void startReplay() {
     setCaption(hiScore > 0 ? text : "karvold");
 }
 
-static void endReplay() {
-    std::fclose(replayFile);
+void skipReplayTicks() { replayTicksLeft = 0; }
+
+void closeReplay() {
+    if (replayFile != nullptr) std::fclose(replayFile);
     replayFile = nullptr;
+    replayTicksLeft = 0;
 }
 
 int32_t nextReplayTick() {
@@ -336,6 +365,6 @@ int32_t nextReplayTick() {
         }
         applyKeyMap(command.inputKey, command.down);
     }
-    endReplay();
+    closeReplay();
     return 0;
 }

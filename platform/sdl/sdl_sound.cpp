@@ -7,6 +7,7 @@
 
 #include "game/platform.h"
 #include "platform/sdl/sdl_paths.h"
+#include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_sound.h"
 #include "platform/shared/cue.h"
 
@@ -25,6 +26,11 @@ static SDL_AudioSpec deviceSpec;
 static CueSound cues[CUE_COUNT];
 static int16_t beep[BEEP_SAMPLES];
 static int32_t muted = 0;
+// The volume in per cent; below 100 a cue is mixed down into quieter before it is queued, a
+// buffer as long as the longest cue, made once when the device opens.
+static int32_t volume = 100;
+static Uint8* quieter = nullptr;
+static Uint32 quieterSize = 0;
 
 // Faded in and out over a few milliseconds so that the beep does not click.
 static void makeBeep() {
@@ -104,19 +110,34 @@ int32_t openSound() {
             loadBeep(cue);  // when even this fails, the cue stays silent
         }
     }
+    for (const CueSound& cue : cues) {
+        if (cue.bytes != nullptr && cue.length > quieterSize) quieterSize = cue.length;
+    }
+    quieter = static_cast<Uint8*>(SDL_malloc(quieterSize > 0 ? quieterSize : 1));
     SDL_PauseAudioDevice(audioDevice, 0);
     return 1;
 }
 
 void playCue(int32_t cue) {
+    if (rulesUnseen) return;  // a recording checked behind the title
     if (audioDevice == 0 || cue < 0 || cue >= CUE_COUNT || cues[cue].bytes == nullptr) {
         return;
     }
     // Only one cue sounds at a time: the newest drops whatever is still queued.
     SDL_ClearQueuedAudio(audioDevice);
-    if (muted) return;
-    SDL_QueueAudio(audioDevice, cues[cue].bytes, cues[cue].length);
+    if (muted || volume == 0) return;
+    const CueSound* sound = &cues[cue];
+    if (volume < 100 && quieter != nullptr && sound->length <= quieterSize) {
+        SDL_memset(quieter, deviceSpec.silence, sound->length);
+        SDL_MixAudioFormat(quieter, sound->bytes, deviceSpec.format, sound->length,
+                           SDL_MIX_MAXVOLUME * volume / 100);
+        SDL_QueueAudio(audioDevice, quieter, sound->length);
+        return;
+    }
+    SDL_QueueAudio(audioDevice, sound->bytes, sound->length);
 }
+
+void setSoundVolume(int32_t percent) { volume = percent < 0 ? 0 : percent > 100 ? 100 : percent; }
 
 void setSoundMuted(int32_t mute) {
     muted = mute != 0;
@@ -133,4 +154,7 @@ void closeSound() {
     for (CueSound& cue : cues) {
         freeCue(&cue);
     }
+    SDL_free(quieter);
+    quieter = nullptr;
+    quieterSize = 0;
 }

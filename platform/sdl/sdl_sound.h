@@ -13,3 +13,5 @@ void closeSound();
 // Mutes (non-zero) or unmutes the cues: a muted cue still cuts off the one sounding, and is not
 // heard itself.
 void setSoundMuted(int32_t muted);
+// The cues' volume in per cent, 0 to 100 (100 plays them as they are).
+void setSoundVolume(int32_t percent);

@@ -19,11 +19,15 @@
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/shared/bitmap.h"
+#include "platform/shared/settings.h"
 #include "platform/shared/status_words.h"
 #include "storage/game_files.h"
 
 // static const uint32_t ICON_PIXELS[32 * 32], 0xAARRGGBB; the file is chosen by the build.
 #include KARVOLD_ICON_INC
+
+static_assert(SETTINGS_SCALE_DEFAULT == SCALE_DEFAULT && SETTINGS_SCALE_AUTO == SCALE_AUTO,
+              "the settings' scales are the window's");
 
 constexpr int32_t ICON_SIZE = 32;
 constexpr int WINDOW_X = 100;
@@ -46,8 +50,9 @@ static int32_t pictureChanged = 0;
 // paints nothing.
 static int32_t paintWanted = 1;
 
-// --classic: the original's window, the arena alone (the strip only in fullscreen).
-static int32_t classicWindow = 0;
+// The window without its strip (--classic, or the setting status-strip = no): the arena alone,
+// as the original's (the strip only in fullscreen).
+static int32_t bareWindow = 0;
 // The scale asked for (1..SCALE_MAX, SCALE_AUTO, SCALE_DEFAULT), the windowed scale it gave
 // (1..SCALE_MAX) and where that window's client area sits; fullscreen covers the desktop.
 static int32_t scaleAsked = 1;
@@ -120,8 +125,16 @@ static void composeStatus() {
 }
 
 void setCaption(const char* text) {
+    if (rulesUnseen) return;  // a recording checked behind the title
     std::snprintf(gameCaption, sizeof gameCaption, "%s", text);
     composeStatus();
+}
+
+const char* rulesCaption() { return gameCaption; }
+
+void showBackBuffer() {
+    pictureChanged = 1;
+    presentFrame();
 }
 
 // Set for a moment after the window came back from fullscreen. The window manager frames it
@@ -165,6 +178,12 @@ void showNotice(const char* text) {
     refreshWindow();
 }
 
+void showSettingsInWords(int32_t speed, const char* startKey) {
+    statusFacts.speed = speed;
+    std::snprintf(statusFacts.startKey, sizeof statusFacts.startKey, "%s", startKey);
+    composeStatus();
+}
+
 void showPrompt(const char* text) {
     std::snprintf(statusFacts.prompt, sizeof statusFacts.prompt, "%s", text != nullptr ? text : "");
     refreshWindow();
@@ -179,7 +198,7 @@ static int32_t scaleToFit(int width, int height) {
 
 // The client area's height of the window at scale: the arena, and below it the strip.
 static int windowHeightAt(int32_t scale) {
-    return (ARENA_SIZE + (classicWindow ? 0 : STRIP_WINDOW_ROWS)) * scale;
+    return (ARENA_SIZE + (bareWindow ? 0 : STRIP_WINDOW_ROWS)) * scale;
 }
 
 // Where the arena goes in a width x height output and at what scale: fullscreen and the
@@ -187,7 +206,7 @@ static int windowHeightAt(int32_t scale) {
 static int32_t placeArena(int width, int height, SDL_Rect* arena) {
     int32_t scale = scaleToFit(width, height);
     int used = ARENA_SIZE * scale;
-    if (!fullscreen && !classicWindow) {
+    if (!fullscreen && !bareWindow) {
         int32_t tall = height / (ARENA_SIZE + STRIP_WINDOW_ROWS);
         scale = tall < scale ? tall : scale;
         scale = scale < 1 ? 1 : scale;
@@ -319,7 +338,7 @@ void paintWindow() {
         if (margin.w > 0 && margin.h > 0) SDL_RenderFillRect(renderer, &margin);
     }
     SDL_RenderCopy(renderer, arenaTexture, nullptr, &arena);
-    if (fullscreen || !classicWindow) {
+    if (fullscreen || !bareWindow) {
         drawArenaFrame(width, height, &arena, scale);
         drawStrip(width, height, &arena, scale);
     }
@@ -327,6 +346,7 @@ void paintWindow() {
 }
 
 void presentFrame() {
+    if (rulesUnseen) return;  // a recording checked behind the title
     // Logged before the copy, so the X server's own delays do not blur the pacing figures.
     if (frameLogPath != nullptr && frameLogCount < FRAME_LOG_SIZE) {
         frameLog[frameLogCount] = SDL_GetPerformanceCounter();
@@ -342,12 +362,14 @@ void presentFrame() {
 }
 
 void renderFrame() {
+    if (rulesUnseen) return;  // a recording checked behind the title
     clearBackBuffer();
     drawFrame();
     pictureChanged = 1;
 }
 
 void showTitle() {
+    if (rulesUnseen) return;  // a recording checked behind the title
     loadPicture(gameFile("karv_t.bmp"));
     pictureChanged = 1;
     presentFrame();
@@ -510,10 +532,15 @@ static int32_t windowFits(const SDL_Rect* usable, const FrameBorders* borders, i
            y + height + borders->bottom <= usable->y + usable->h;
 }
 
+// Set by placeWindowAt: the window goes where the player left it, its frame's corner there.
+static int32_t savedPlace = 0;
+static int savedFrameX = 0;
+static int savedFrameY = 0;
+
 // The windowed scale and place, the window manager's frame counted: SCALE_DEFAULT is 2 where
 // that whole window fits the usable area, else 1; SCALE_AUTO the largest that fits. The window
 // stays at (100, 80) where it fits there, and is centred where it does not (its top-left kept
-// on the usable area when even that is too small).
+// on the usable area when even that is too small); a place the player left it at wins.
 static void placeWindow(const FrameBorders* borders) {
     SDL_Rect usable;
     int display = mainWindow != nullptr ? SDL_GetWindowDisplayIndex(mainWindow) : 0;
@@ -531,6 +558,12 @@ static void placeWindow(const FrameBorders* borders) {
         }
     }
     windowScale = scale;
+    if (savedPlace) {
+        // Where the player left it (its frame's corner), the frame as it is now.
+        windowX = savedFrameX + borders->left;
+        windowY = savedFrameY + borders->top;
+        return;
+    }
     if (windowFits(&usable, borders, scale, WINDOW_X, WINDOW_Y)) {
         windowX = WINDOW_X;
         windowY = WINDOW_Y;
@@ -616,24 +649,19 @@ static int32_t openRenderer() {
     return 1;
 }
 
-int32_t openVideo(const Options* options) {
-    // The window's class (X11 WM_CLASS, Wayland app_id) names the desktop entry, where the
-    // desktop finds the icon; SDL would take the program's file name. A launcher's own wins.
-    SDL_setenv("SDL_VIDEO_X11_WMCLASS", "karvold", 0);
-    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "karvold", 0);
-    SDL_SetHint(SDL_HINT_APP_NAME, "karvold");
+int32_t openVideo(const Settings* settings, int32_t dataGiven) {
     if (!openDisplay()) {
         return 0;
     }
-    classicWindow = options->classic != 0;
-    scaleAsked = options->scale;
-    if (classicWindow && scaleAsked == SCALE_DEFAULT) scaleAsked = 1;
+    bareWindow = settings->classic || !settings->statusStrip;
+    scaleAsked = settings->scale;
+    if (settings->classic && scaleAsked == SCALE_DEFAULT) scaleAsked = 1;
     statusFacts.replay = replaying();
     // The frame is not known before the window is shown: placed as if it had none, then again
     // once shown (showWindow).
     FrameBorders none = {0, 0, 0, 0};
     placeWindow(&none);
-    fullscreen = options->fullscreen != 0;
+    fullscreen = settings->fullscreen != 0;
     Uint32 flags = SDL_WINDOW_HIDDEN | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     mainWindow = SDL_CreateWindow("karvold", windowX, windowY, ARENA_SIZE * windowScale,
                                   windowHeightAt(windowScale), flags);
@@ -642,7 +670,7 @@ int32_t openVideo(const Options* options) {
     }
     setWindowIcon();
     composeStatus();
-    return openRenderer() && initSurfaces(options->data != nullptr);
+    return openRenderer() && initSurfaces(dataGiven);
 }
 
 void toggleFullscreen() {
@@ -685,4 +713,71 @@ void closeVideo() {
     arenaTexture = nullptr;
     textureScale = 0;
     renderer = nullptr;
+}
+
+int32_t zoomWindow(int32_t step) {
+    if (mainWindow == nullptr || fullscreen) {
+        return 0;
+    }
+    int32_t scale = windowScale + step;
+    if (scale < 1 || scale > SCALE_MAX) {
+        return 0;
+    }
+    int display = SDL_GetWindowDisplayIndex(mainWindow);
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) {
+        return 0;
+    }
+    FrameBorders borders = frameBorders();
+    int width = ARENA_SIZE * scale;
+    int height = windowHeightAt(scale);
+    if (step > 0 && (width + borders.left + borders.right > usable.w ||
+                     height + borders.top + borders.bottom > usable.h)) {
+        return 0;
+    }
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(mainWindow, &x, &y);
+    // Grown past the screen's edge, it moves back onto the screen, its frame and all.
+    if (x + width + borders.right > usable.x + usable.w) {
+        x = usable.x + usable.w - width - borders.right;
+    }
+    if (y + height + borders.bottom > usable.y + usable.h) {
+        y = usable.y + usable.h - height - borders.bottom;
+    }
+    if (x - borders.left < usable.x) x = usable.x + borders.left;
+    if (y - borders.top < usable.y) y = usable.y + borders.top;
+    scaleAsked = scale;
+    windowScale = scale;
+    windowX = x;
+    windowY = y;
+    SDL_SetWindowSize(mainWindow, width, height);
+    SDL_SetWindowPosition(mainWindow, x, y);
+    paintWindow();
+    return scale;
+}
+
+void placeWindowAt(int x, int y) {
+    if (mainWindow == nullptr) {
+        return;
+    }
+    const SDL_Rect window = {x, y, ARENA_SIZE * windowScale, windowHeightAt(windowScale)};
+    for (int display = 0; display < SDL_GetNumVideoDisplays(); display++) {
+        SDL_Rect bounds;
+        SDL_Rect common;
+        // On a screen: some of it there, the corner that holds the caption bar most of all.
+        if (SDL_GetDisplayBounds(display, &bounds) == 0 &&
+            SDL_IntersectRect(&window, &bounds, &common) && x >= bounds.x && y >= bounds.y &&
+            x < bounds.x + bounds.w && y < bounds.y + bounds.h) {
+            savedPlace = 1;
+            savedFrameX = x;
+            savedFrameY = y;
+            windowX = x;
+            windowY = y;
+            if (!fullscreen) {
+                SDL_SetWindowPosition(mainWindow, x, y);
+            }
+            return;
+        }
+    }
 }

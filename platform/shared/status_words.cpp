@@ -6,6 +6,9 @@
 
 #include "game/game.h"
 
+// The title's words, with the start key as bound.
+static char titleWords[STATUS_HOOK_SIZE + 40];
+
 static const char* stateWords(const StatusFacts* facts) {
     if (facts->replayEnded) return "REPLAY ENDED - ESCAPE TO CLOSE";
     if (facts->escapeArmed) return "ESCAPE AGAIN TO QUIT - P TO PLAY ON";
@@ -13,7 +16,12 @@ static const char* stateWords(const StatusFacts* facts) {
         return facts->replay ? "REPLAY PAUSED - P TO PLAY ON" : "PAUSED - P TO PLAY ON";
     if (facts->focusLost && playing) return "PAUSED - CLICK TO PLAY";
     if (facts->replay) return "REPLAY";
-    if (!playing) return "SPACE: PLAY  P: PAUSE  M: SOUND  F11: FULL";
+    if (!playing) {
+        if (facts->startKey[0] == '\0') return "SPACE: PLAY  P: PAUSE  M: SOUND  F11: FULL";
+        std::snprintf(titleWords, sizeof titleWords, "%.*s: PLAY  P: PAUSE  M: SOUND  F11: FULL",
+                      STATUS_HOOK_SIZE - 1, facts->startKey);
+        return titleWords;
+    }
     if (gameOver) return "GAME OVER - HOLD SPACE";
     if (clearCountdown > 0) return "LEVEL CLEAR - HOLD FIRE";
     return "";
@@ -27,6 +35,13 @@ void composeStateWords(const StatusFacts* facts, char* out, int32_t size) {
         return;
     }
     const char* words = stateWords(facts);
+    // A slowed game says so while it runs, after the words where they leave room.
+    char slowed[STATUS_LINE_FIT + 1];
+    if (playing && facts->speed > 0 && facts->speed != 100) {
+        int n = std::snprintf(slowed, sizeof slowed, "%s%sSPEED %d%%", words,
+                              words[0] != '\0' ? "  " : "", static_cast<int>(facts->speed));
+        if (n > 0 && n < static_cast<int>(sizeof slowed)) words = slowed;
+    }
     size_t noticeLength = strnlen(facts->notice, STATUS_HOOK_SIZE - 1);
     if (noticeLength == 0) {
         std::snprintf(out, room, "%s", words);

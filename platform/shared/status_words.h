@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // Room for a notice or a prompt, terminator included.
-constexpr int32_t STATUS_HOOK_SIZE = 48;
+constexpr int32_t STATUS_HOOK_SIZE = 64;
 // The longest second line that a window's strip shows at the window's own scale.
 constexpr int32_t STATUS_LINE_FIT = 42;
 
@@ -20,6 +20,12 @@ struct StatusFacts {
     // A short notice shown for a few seconds before the state words ("MUTED", "SOUND ON",
     // "VOLUME 70"): the front end sets it and empties it again when its time is up. "" for none.
     char notice[STATUS_HOOK_SIZE];
+    // The game speed in per cent when the player slowed it (80, 60): "SPEED 60%" follows the
+    // words while a game runs. 0 or 100: nothing.
+    int32_t speed;
+    // The start key as bound, for the title's words ("SPACE" in "SPACE: PLAY ..."): "" keeps
+    // Space.
+    char startKey[STATUS_HOOK_SIZE];
     // A prompt that stands instead of the state words and any notice while it is set ("PRESS A
     // KEY FOR UP", "NEW HIGH SCORE - YOUR INITIALS: A__", "DEMO"). "" for none.
     char prompt[STATUS_HOOK_SIZE];

@@ -190,6 +190,55 @@ TEST_F(DrawTest, ShieldIsWhiteDiscWithBlackRimOverItsBox) {
     }
 }
 
+// Calm flashes: the shield is the normal disc's rim alone, in white, and a blast only its
+// figure's edge in the sprite's own colours; what lies inside stays as it was.
+TEST_F(DrawTest, CalmFlashesDrawOutlinesOnly) {
+    const int32_t cx = 120, cy = 130, r = 20;
+    drawShield(cx, cy, r);
+    const std::vector<uint32_t> filled = back;
+    SetUp();
+    calmFlashes = 1;
+    drawShield(cx, cy, r);
+    for (size_t i = 0; i < back.size(); ++i) {
+        const uint32_t expected = filled[i] == PIXEL_BLACK ? PIXEL_WHITE : BACKGROUND;
+        ASSERT_EQ(back[i], expected) << i % 256 << "," << i / 256;
+    }
+
+    // The blast's cell: a 12 x 12 figure in the middle of its mask, at its age's column.
+    SetUp();
+    for (int32_t y = 6; y < 18; ++y) {
+        for (int32_t x = 6; x < 18; ++x) sheet[static_cast<size_t>((224 + y) * 96 + 24 + x)] = 0;
+    }
+    for (int32_t y = 0; y < 24; ++y) {
+        for (int32_t x = 0; x < 24; ++x) {
+            const bool figure = x >= 6 && x < 18 && y >= 6 && y < 18;
+            if (!figure) sheet[static_cast<size_t>((224 + y) * 96 + 24 + x)] = PIXEL_WHITE;
+        }
+    }
+    Actor blast = {};
+    blast.x = 50;
+    blast.y = 60;
+    blast.frame = 1;
+    drawBlast(&blast);
+    for (int32_t y = 0; y < 24; ++y) {
+        for (int32_t x = 0; x < 24; ++x) {
+            const bool figure = x >= 6 && x < 18 && y >= 6 && y < 18;
+            const bool edge = figure && (x == 6 || x == 17 || y == 6 || y == 17);
+            EXPECT_EQ(px(50 + x, 60 + y), edge ? cellPixel(24 + x, 96 + y) : BACKGROUND)
+                << x << "," << y;
+        }
+    }
+    EXPECT_EQ(countNot(BACKGROUND), 44);
+    // Cut at the buffer's edge like any sprite: of a whole-cell figure at (-10, 250), the top
+    // row's 14 pixels and the right column's 5 below it lie inside.
+    SetUp();
+    blast.x = -10;
+    blast.y = 250;
+    drawBlast(&blast);
+    EXPECT_EQ(countNot(BACKGROUND), 14 + 5);
+    calmFlashes = 0;
+}
+
 TEST_F(DrawTest, ShieldNearTheWallIsCutByTheBuffer) {
     player.x = -20;
     player.y = 240;

@@ -140,12 +140,15 @@ TEST_F(Record, NothingIsEmptiedOrLeftBeforeTheWindowIsUp) {
     }
     std::string said;
     ASSERT_EQ(open(old, &said), 1);
-    startRecording(7);
+    startRecording(7, 60);
     recordTick();
     finishRecording();
     const std::string text = readAll(old);
     EXPECT_EQ(text.find("# karvold "), 0u);
-    EXPECT_NE(text.find("# hiscore 7\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("# hiscore 7\n# speed 60\n"), std::string::npos) << text;
+    // The replay of it runs at the speed it was made at.
+    ASSERT_EQ(openReplay(old.c_str()), 1);
+    EXPECT_EQ(replaySpeed(), 60);
     EXPECT_EQ(text.substr(text.size() - 19), "tick 1\ndown escape\n") << text;
 }
 
@@ -162,7 +165,7 @@ TEST_F(Record, ARecordingIsHeldForTheWholeGame) {
     EXPECT_EQ(readAll(path), "kept\n");
     flock(other, LOCK_UN);
     ASSERT_EQ(open(path, &said), 1) << said;
-    startRecording(0);
+    startRecording(0, 100);
     EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "the recording is not held";
     finishRecording();
     EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "still held after the game";
@@ -198,7 +201,7 @@ TEST_F(Record, AFullDiskLeavesOnlyWholeLines) {
         SCOPED_TRACE(limit);
         std::string said;
         ASSERT_EQ(open(path, &said), 1) << said;
-        startRecording(42);
+        startRecording(42, 100);
         struct rlimit small = old;
         small.rlim_cur = limit;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);

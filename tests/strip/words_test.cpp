@@ -119,3 +119,22 @@ TEST(StatusWords, StripTextAndWindowTitle) {
     EXPECT_STREQ(out, "karvold (PAUSED)");
     startClean();
 }
+
+// The settings' part of the words: the start key as bound on the title, the speed while a slowed
+// game runs (after the words where they leave room).
+TEST(StatusWords, BoundStartKeyAndSlowedSpeed) {
+    startClean();
+    StatusFacts facts = {};
+    std::snprintf(facts.startKey, sizeof facts.startKey, "KEYPAD 5");
+    facts.speed = 60;
+    EXPECT_EQ(wordsFor(facts), "KEYPAD 5: PLAY  P: PAUSE  M: SOUND  F11: FULL");
+    playing = 1;
+    EXPECT_EQ(wordsFor(facts), "SPEED 60%");
+    clearCountdown = 5;
+    EXPECT_EQ(wordsFor(facts), "LEVEL CLEAR - HOLD FIRE  SPEED 60%");
+    facts.escapeArmed = 1;
+    EXPECT_EQ(wordsFor(facts), "ESCAPE AGAIN TO QUIT - P TO PLAY ON");
+    facts.escapeArmed = 0;
+    facts.speed = 100;
+    EXPECT_EQ(wordsFor(facts), "LEVEL CLEAR - HOLD FIRE");
+}

@@ -199,9 +199,11 @@ class Session:
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         poll("openbox to finish starting", lambda: os.path.exists(ready))
 
-    def start_game(self, game, work, audio="dummy", extra_env=None, args=(), output_dir=None):
+    def start_game(self, game, work, audio="dummy", extra_env=None, args=(), output_dir=None,
+                   config=False):
         """output_dir: where the game's output goes, when the working directory must stay
-        untouched."""
+        untouched. Without config the game runs with --no-config, reading and writing no
+        settings file; with it, the test's own args say which (--config FILE)."""
         env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER=audio)
         env.pop("WAYLAND_DISPLAY", None)
         suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
@@ -216,7 +218,8 @@ class Session:
         current = self
         self.err_path = os.path.join(output_dir or work, ".game-output")
         out = open(self.err_path, "wb")
-        self.game = subprocess.Popen([game] + list(args), cwd=work, env=env, stdout=out, stderr=out)
+        args = list(args) if config else ["--no-config"] + list(args)
+        self.game = subprocess.Popen([game] + args, cwd=work, env=env, stdout=out, stderr=out)
         out.close()
 
     def output(self):
@@ -325,7 +328,6 @@ def parse_xwd(data):
     return width, height, pixel
 
 
-
 # The status strip's colours (draw/strip.h) and its place in the window: at scale s the strip's
 # first line starts 2 s from the left and 258 s from the top (the arena, the frame's row, a
 # blank font row), each line 9 s below the one before.
@@ -384,3 +386,19 @@ def window_strip(font, shot, scale):
                                                                            scale))
     return [font.read_line(pixel, STRIP_PAD * scale, top + line * STRIP_LINE_ROWS * scale, scale,
                            width) for line in range(2)]
+def run_case(cases, usage, fixed_args):
+    """The command line of a test file: CASE, then fixed_args arguments (the programs), then
+    the game files' folder if given. Runs the case; a failure prints the game's side too and
+    exits 1."""
+    import sys
+    argv = sys.argv
+    if len(argv) < 2 + fixed_args or argv[1] not in cases:
+        sys.exit(usage)
+    programs = argv[2:2 + fixed_args]
+    files_dir = argv[2 + fixed_args] if len(argv) > 2 + fixed_args else None
+    try:
+        cases[argv[1]](*programs, files_dir)
+    except Exception as error:  # noqa: BLE001 - any failure gets the game's side printed too
+        print("FAIL:", error if isinstance(error, AssertionError) else repr(error))
+        print(failure_report())
+        sys.exit(1)

@@ -143,13 +143,13 @@ def expect_same_picture(shot, picture, what):
         fail("%s: the replay's last frame differs from the window in %d pixels" % (what, differ))
 
 
-def record_game(session, game, work):
-    """Plays a short game with --record: start, move, fire, until the game is over, then
-    Escape. Returns the recording's path, the captions the window showed and its picture at the
-    end, which stands still once the game is over."""
+def record_game(session, game, work, args=()):
+    """Plays a short game with --record (and args): start, move, fire, until the game is over,
+    then Escape. Returns the recording's path, the captions the window showed and its picture at
+    the end, which stands still once the game is over."""
     recording = os.path.join(work, "game.rec")
     write_score(work, START_SCORE)
-    session.start_game(game, work, args=CLASSIC + ["--record", recording])
+    session.start_game(game, work, args=CLASSIC + ["--record", recording] + list(args))
     session.find_window()
     watch = CaptionWatch(session)
     session.key("space")
@@ -161,6 +161,9 @@ def record_game(session, game, work):
     run_into_an_enemy(session)
     time.sleep(0.3)
     shot = session.screenshot()
+    # The first Escape ends the top-ten table's initials entry (the game makes the empty table).
+    session.key("Escape")
+    time.sleep(0.3)
     session.key("Escape")
     if session.wait_exit() != 0:
         fail("Escape ended the recorded game with status %d" % session.game.returncode)
@@ -190,6 +193,24 @@ def case_record(game, sim, files):
     if saved != stored_score(work) or trace[-1]["hiScore"] != saved:
         fail("the window saved %d, karvold-sim %d (its hiScore %d)"
              % (stored_score(work), saved, trace[-1]["hiScore"]))
+
+
+def case_record_slow(game, sim, files):
+    """A game recorded at 60 % speed says so in its header and replays in karvold-sim to the
+    same end: every tick is the same at any speed, only the time between them is longer."""
+    work = harness.make_workdir(files, own_sheet=True)
+    with harness.Session() as session:
+        recording, seen, shot = record_game(session, game, work, ["--speed", "60"])
+    lines = lines_of(recording)
+    if lines[:3] != [lines[0], "# hiscore %d" % START_SCORE, "# speed 60"]:
+        fail("the recording's header is %r" % lines[:3])
+    trace, status, saved, picture = run_sim(sim, recording, START_SCORE, work)
+    if status != 0 or not trace:
+        fail("karvold-sim ran the recording with status %d" % status)
+    expect_in_order(seen, trace_captions(trace), "karvold-sim")
+    expect_same_picture(shot, picture, "karvold-sim")
+    if saved != stored_score(work):
+        fail("the window saved %d, karvold-sim %d" % (stored_score(work), saved))
 
 
 def case_replay(game, sim, files):
@@ -438,6 +459,7 @@ CASES = {
     "bad_files": case_bad_files,
     "controller": case_controller,
     "record": case_record,
+    "record_slow": case_record_slow,
     "replay": case_replay,
     "killed": case_killed,
     "replay_title": case_replay_title,

@@ -46,6 +46,8 @@ def run(game, args, stdout=subprocess.PIPE, extra_env=None):
     for name in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"):
         env.pop(name, None)
     with tempfile.TemporaryDirectory() as work:
+        # --help reads the settings for the keys as bound: never the player's own.
+        env["XDG_CONFIG_HOME"] = os.path.join(work, "no-config")
         result = subprocess.run([game] + args, cwd=work, env=env, stdout=stdout,
                                 stderr=subprocess.PIPE, timeout=20)
         if os.listdir(work):

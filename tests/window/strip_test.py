@@ -53,11 +53,20 @@ def frame_extents(session):
     return tuple(int(v) for v in text.split("=")[1].split(","))
 
 
-def case_default(game, font, files):
+def full_table(work):
+    """A top-ten table of ten games better than any a test plays: a lost game asks for no
+    initials."""
+    with open(os.path.join(work, "karv_top.txt"), "w") as f:
+        f.write("karvold top-ten 1\n" + "500 9 ACE 2026-12-18 100 0\n" * 10 + "end\n")
+
+
+def case_default(game, font_txt, files):
     """On a 1280 x 800 screen under a window manager the window opens at scale 2 at (100, 80),
     its strip below the arena: the caption and the title's words, then the caption in play,
     then GAME OVER once the player (standing still) is hit; Escape there closes at once."""
+    font = harness.Font(font_txt)
     work = harness.make_workdir(files)
+    full_table(work)
     with harness.Session("1280x800") as session:
         session.start_window_manager()
         session.start_game(game, work)
@@ -78,7 +87,7 @@ def case_default(game, font, files):
         stored_score(work)
 
 
-def case_placement(game, font, files):
+def case_placement(game, font_txt, files):
     """Without --scale the window opens at scale 2 where that window, its frame and its strip
     fit the screen, else at 1; --scale auto takes the largest that fits. The whole frame stays
     on the screen, and the window sits at (100, 80) wherever it fits there."""
@@ -117,10 +126,11 @@ def escape_in_play(session, game, work, font):
     wait_strip(session, font, [STATUS, ARMED_WORDS], "the first Escape's question")
 
 
-def case_escape(game, font, files):
+def case_escape(game, font_txt, files):
     """In a game the first Escape pauses it as P does and the strip asks for another; P plays
     on. While paused by P, Escape asks the same, and the next one closes and saves. A click
     plays on as P does. On the title Escape closes at once."""
+    font = harness.Font(font_txt)
     work = harness.make_workdir(files)
     with harness.Session() as session:
         escape_in_play(session, game, work, font)
@@ -168,10 +178,11 @@ SCORING_GAME = (["# a game that scores once", "down space", "tick 1", "up space"
                 ["down z", "tick 1", "up z", "tick 3"] * 12 + ["tick 30"])
 
 
-def case_replay(game, font, files):
+def case_replay(game, font_txt, files):
     """A replay's strip reads REPLAY beside the caption, follows the caption through a change of
     the same length (SCORE:0 to SCORE:1), and reads REPLAY ENDED once the recording has run
     out, the caption still beside it; Escape then closes at once."""
+    font = harness.Font(font_txt)
     work = harness.make_workdir(files)
     recording = os.path.join(work, "scoring.rec")
     with open(recording, "w") as f:
@@ -203,7 +214,7 @@ def ink_runs(rows, keep):
     return runs
 
 
-def case_fullscreen(game, font, files):
+def case_fullscreen(game, font_txt, files):
     """Fullscreen at 1280 x 800, 1024 x 768 and 1920 x 1080: the arena centred at the largest
     scale, a dim grey frame one scaled pixel wide around it, and the strip's text beside it,
     every line whole and at least 14 pixels tall, on the title and in play."""
@@ -254,13 +265,4 @@ CASES = {
 }
 
 if __name__ == "__main__":
-    if len(sys.argv) < 4 or sys.argv[1] not in CASES:
-        sys.exit(__doc__)
-    files_dir = sys.argv[4] if len(sys.argv) > 4 else None
-    try:
-        CASES[sys.argv[1]](sys.argv[2], harness.Font(sys.argv[3]), files_dir)
-    except Exception as error:  # noqa: BLE001 - any failure gets the game's side printed too
-        print("FAIL:", error if isinstance(error, AssertionError) else repr(error))
-        print(harness.failure_report())
-        sys.exit(1)
-    print("ok")
+    harness.run_case(CASES, __doc__, 2)

@@ -2,11 +2,14 @@
 focus, the picture in the window, sound cues, closing and failed start-ups.
 
 usage: window_test.py CASE GAME [GAME_FILES_DIR]"""
+import atexit
 import os
+import shutil
 import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import traceback
 
@@ -111,6 +114,32 @@ def case_hiscore(game, files):
                 fail("%s ended the game with status %d" % (sig.name, status))
             if stored_score(work) != 42:
                 fail("%s: the close did not write the high score back" % sig.name)
+
+
+def case_unsaved(game, files):
+    """A high score that cannot be saved is said on closing, naming the file and the reason;
+    the close itself was as asked, so the status stays 0. Here the data folder's parent
+    (XDG_DATA_HOME) is a file, and the game runs from its files with --data."""
+    data = harness.make_workdir(files)
+    work = tempfile.mkdtemp(prefix="karvold-unsaved-")
+    atexit.register(shutil.rmtree, work, True)
+    blocker = os.path.join(work, "not-a-folder")
+    with open(blocker, "w") as f:
+        f.write("a file where the data folder should be\n")
+    with harness.Session() as session:
+        session.start_game(game, work, args=["--data", data],
+                           extra_env={"XDG_DATA_HOME": blocker})
+        session.find_window()
+        session.wait_caption("karvold")
+        session.key("Escape")
+        status = session.wait_exit()
+        out = session.output().decode()
+    want = ("karvold: cannot save the high score to '%s/karvold/karv_s.dat': Not a directory\n"
+            % blocker)
+    if status != 0 or out != want:
+        fail("status %d, said %r, not %r" % (status, out, want))
+    if sorted(set(os.listdir(work)) - {".game-output"}) != ["not-a-folder"]:
+        fail("the score went elsewhere: %s" % os.listdir(work))
 
 
 def shield_centred(shot):
@@ -571,6 +600,7 @@ CASES = {
     "sound_off": case_sound_off,
     "odd_files": case_odd_files,
     "controller_file": case_controller_file,
+    "unsaved": case_unsaved,
     "scale": case_scale,
     "fullscreen": case_fullscreen,
     "pause": case_pause,

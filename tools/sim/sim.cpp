@@ -361,6 +361,37 @@ static void runLine(char* text, int64_t line, int32_t ended) {
     }
 }
 
+// What `karvold-sim --help` prints: the simulator's manual, since it has no page of its own.
+static const char HELP[] =
+    "usage: karvold-sim [--frames DIR] [SCRIPT]\n"
+    "       karvold-sim --verify RECORDING\n"
+    "Runs karvold's game rules from a script, without a window or sound, and prints one JSON\n"
+    "object per tick with the whole game state. SCRIPT is a file; without it, or with -, the\n"
+    "script is read from standard input.\n"
+    "\n"
+    "  --frames DIR        also write each tick's picture as DIR/tick-NNNNNN.png, drawn with\n"
+    "                      the karv.bmp and karv_t.bmp of the working directory (a name there\n"
+    "                      that is not a regular file is a frame that cannot be written)\n"
+    "  --verify RECORDING  play a recording through the rules alone, from its header's high\n"
+    "                      score, and print one line with where it ended (status 0 when it\n"
+    "                      is whole, 2 when not)\n"
+    "  --help              print this and exit\n"
+    "\n"
+    "Script lines (blank lines and lines starting with # are skipped):\n"
+    "  down KEY, up KEY   a key going down or up: left, right, up, down, z, enter, space,\n"
+    "                     escape (escape down closes the game: the high score is saved)\n"
+    "  tick [N]           run N ticks (default 1), a trace line after each\n"
+    "  level N, hiscore V, score V, lives V\n"
+    "                     test hooks: start a game on level N, or set a value\n"
+    "A recording of karvold --record (its first line is the header) replays as\n"
+    "karvold --replay plays it: its escape saves nothing, and a cut last line that does not\n"
+    "parse is left out with one warning.\n"
+    "\n"
+    "The high score is read from and saved to karv_s.dat in the working directory.\n"
+    "Exit status: 0 at the script's end or a close; 1 when the trace, a frame or the high\n"
+    "score cannot be written (the reason on standard error); 2 for a bad command line, an\n"
+    "unreadable script or a bad line (named on standard error).\n";
+
 static void usage(const char* message) {
     std::fprintf(stderr,
                  "karvold-sim: %s\nusage: karvold-sim [--frames DIR] [SCRIPT]\n"
@@ -402,7 +433,10 @@ int main(int argc, char** argv) {
     const char* scriptPath = nullptr;
     const char* verifyPath = nullptr;
     for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--verify") == 0) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(HELP, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        } else if (std::strcmp(argv[i], "--verify") == 0) {
             if (i + 1 >= argc) usage("--verify needs a recording");
             verifyPath = argv[++i];
         } else if (std::strcmp(argv[i], "--frames") == 0) {

@@ -1,0 +1,197 @@
+// The window game's settings: the file chosen and read at start with the options laid over it,
+// the changes the player makes saved as they happen, SDL's keys looked up in the bindings, and
+// the key setup driven by the keyboard.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "draw/frame.h"
+#include "input/bindings.h"
+#include "input/keys.h"
+#include "platform/sdl/sdl_options.h"
+#include "platform/sdl/sdl_paths.h"
+#include "platform/sdl/sdl_platform.h"
+#include "platform/shared/settings.h"
+
+static Settings inForce;
+// The usual file's folder is made at the first save; one named by --config must be there.
+static int32_t makeFolder = 0;
+static const char* settingsPath = nullptr;
+// The window's last place, saved at the close when the player moved it.
+static int32_t windowMoved = 0;
+// The bindings as the setup found them, to save only the actions it changed.
+static Bindings beforeSetup;
+// The speed the game runs at, for the strip.
+static int32_t frameSpeed = 100;
+
+// SDL's name of a key (SDL_GetKeyName) or of a key's place (SDL_GetScancodeName) is a key.
+int32_t knownKeyName(const char* name) {
+    return SDL_GetScancodeFromName(name) != SDL_SCANCODE_UNKNOWN ||
+           SDL_GetKeyFromName(name) != SDLK_UNKNOWN;
+}
+
+int32_t openSettings(const Options* options) {
+    const char* path = nullptr;
+    if (!options->noConfig) {
+        path = options->configPath != nullptr ? options->configPath : settingsFile();
+        makeFolder = options->configPath == nullptr;
+    }
+    if (!useSettingsFile(path)) {
+        std::fprintf(stderr, "karvold: the settings file's name is too long; nothing is kept\n");
+    } else {
+        settingsPath = path;
+    }
+    loadSettings(&inForce);
+    bindings = inForce.keys;
+    // The command line wins for this run; the file keeps its own values.
+    if (options->scaleGiven) inForce.scale = options->scale;
+    if (options->fullscreen) inForce.fullscreen = 1;
+    if (options->classic) inForce.classic = 1;
+    if (options->speed != 0) inForce.speed = options->speed;
+    if (options->calmFlashes) inForce.calmFlashes = 1;
+    calmFlashes = inForce.calmFlashes;
+    return 1;
+}
+
+Settings* playerSettings() { return &inForce; }
+
+// Saves the settings of changed as inForce holds them.
+static void saveChanged(uint32_t changed) {
+    if (settingsPath == nullptr) return;
+    if (makeFolder) makeFolderOf(settingsPath);  // a failure shows as a failed save
+    saveSettings(&inForce, changed);
+}
+
+void settingChanged(int32_t id) { saveChanged(settingBit(id)); }
+
+// Where the game put its window: the window manager's report of that place is no move.
+static int startX = 0;
+static int startY = 0;
+
+void noteWindowStart(int x, int y) {
+    startX = x;
+    startY = y;
+}
+
+void noteWindowPlace(int x, int y) {
+    if (!windowMoved && x == startX && y == startY) return;
+    if (inForce.placed && inForce.windowX == x && inForce.windowY == y) return;
+    inForce.placed = 1;
+    inForce.windowX = x;
+    inForce.windowY = y;
+    windowMoved = 1;
+}
+
+void closeSettings() {
+    if (keySetupRunning()) {
+        cancelKeySetup();
+        finishKeySetup();
+    }
+    if (windowMoved) settingChanged(SETTING_WINDOW);
+    windowMoved = 0;
+}
+
+// The key's name as the settings file writes it: SDL's name of the key, or of its place when the
+// key has none.
+static const char* keyNameOf(const SDL_Keysym* keysym) {
+    const char* name = SDL_GetKeyName(keysym->sym);
+    if (name == nullptr || name[0] == '\0') name = SDL_GetScancodeName(keysym->scancode);
+    return name != nullptr ? name : "";
+}
+
+int32_t boundActionOf(const SDL_Keysym* keysym) {
+    int32_t action = boundAction(&bindings, keyNameOf(keysym));
+    if (action < 0) action = boundAction(&bindings, SDL_GetScancodeName(keysym->scancode));
+    return action;
+}
+
+// Upper case for the status strip's words.
+static void upperCase(char* text) {
+    for (char* c = text; *c != '\0'; c++) {
+        if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+    }
+}
+
+static void promptForAction() {
+    char text[96];
+    std::snprintf(text, sizeof text, "PRESS A KEY FOR %s (ESCAPE: KEEP, BACKSPACE: CLEAR)",
+                  actionLabel(keySetupAction()));
+    showPrompt(text);
+}
+
+void showSettingsInStrip(int32_t speed) {
+    frameSpeed = speed;
+    char startKey[KEY_NAME_SIZE] = "";
+    if (bindings.actions[ACTION_START].count > 0) {
+        std::snprintf(startKey, sizeof startKey, "%s", bindings.actions[ACTION_START].names[0]);
+        upperCase(startKey);
+    }
+    showSettingsInWords(speed, startKey);
+}
+
+void openKeySetup() {
+    if (keySetupRunning()) return;
+    // Nothing stays held across the change of keys: a key-up after it may stand for another
+    // action.
+    for (int32_t action = 0; action < ACTION_COUNT; action++) {
+        int32_t inputKeys[2];
+        int32_t count = actionInputKeys(action, inputKeys);
+        for (int32_t i = 0; i < count; i++) feedKey(inputKeys[i], 0);
+    }
+    beforeSetup = bindings;
+    startKeySetup();
+    promptForAction();
+}
+
+void finishKeySetup() {
+    showPrompt(nullptr);
+    inForce.keys = bindings;
+    showSettingsInStrip(frameSpeed);
+    uint32_t changed = 0;
+    for (int32_t action = 0; action < ACTION_COUNT; action++) {
+        if (std::memcmp(&beforeSetup.actions[action], &bindings.actions[action],
+                        sizeof(ActionKeys)) != 0) {
+            changed |= settingBit(SETTING_KEYS + action);
+        }
+    }
+    saveChanged(changed);
+}
+
+int32_t handleSetupKey(const SDL_KeyboardEvent* key) {
+    if (!keySetupRunning()) return 0;
+    SDL_Keycode sym = key->keysym.sym;
+    // The lock keys change what other keys mean (a tool may press Num Lock for a keypad key):
+    // no action takes one, and the setup waits on.
+    if (key->type != SDL_KEYDOWN || key->repeat != 0 || sym == SDLK_F2 ||
+        sym == SDLK_NUMLOCKCLEAR || sym == SDLK_CAPSLOCK || sym == SDLK_SCROLLLOCK) {
+        return 1;
+    }
+    char name[KEY_NAME_SIZE + 32];
+    std::snprintf(name, sizeof name, "%s", keyNameOf(&key->keysym));
+    const char* pressed = name;
+    if (sym == SDLK_ESCAPE) pressed = nullptr;
+    if (sym == SDLK_BACKSPACE) pressed = "";
+    int32_t action = keySetupAction();
+    int32_t other = -1;
+    int32_t step = keySetupPress(pressed, &other);
+    char text[96];
+    upperCase(name);
+    if (step == SETUP_CLEARED) {
+        std::snprintf(text, sizeof text, "%s HAS NO KEY", actionLabel(action));
+        showNotice(text);
+    } else if (step == SETUP_RESERVED) {
+        std::snprintf(text, sizeof text, "%s IS THE WINDOW'S KEY", name);
+        showNotice(text);
+    } else if (step == SETUP_TAKEN) {
+        std::snprintf(text, sizeof text, "%s IS FOR %s", name, actionLabel(other));
+        showNotice(text);
+    }
+    if (keySetupRunning()) {
+        promptForAction();
+    } else {
+        finishKeySetup();
+        showNotice("KEYS SET");
+    }
+    return 1;
+}

@@ -1,0 +1,103 @@
+// One safe replacement of a whole file: temporary file, sync, rename, leftovers cleared.
+#include "storage/replace_file.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "storage/file_ops.h"
+
+// Unique names tried when the plain one is blocked (a directory of that name) or the lock could
+// not be had.
+constexpr int32_t UNIQUE_TRIES = 16;
+
+int32_t joinReplacePath(char* out, const char* prefix, const char* name) {
+    int n = std::snprintf(out, REPLACE_PATH_SIZE, "%s%s", prefix, name);
+    return n >= 0 && n < REPLACE_PATH_SIZE;
+}
+
+int32_t mayReplace(const char* path) { return access(path, F_OK) != 0 || access(path, W_OK) == 0; }
+
+int32_t isTemporaryName(const char* temporaryName, const char* name) {
+    const size_t plain = std::strlen(temporaryName);
+    if (std::strncmp(name, temporaryName, plain) != 0) {
+        return 0;
+    }
+    const char* c = name + plain;
+    if (*c == '\0') {
+        return 1;
+    }
+    for (int32_t part = 0; part < 2; part++) {
+        if (*c++ != '.' || *c < '0' || *c > '9') {
+            return 0;
+        }
+        while (*c >= '0' && *c <= '9') c++;
+    }
+    return *c == '\0';
+}
+
+static void removeLeftovers(const ReplaceTarget* target) {
+    DIR* dir = opendir(target->folder);
+    if (dir == nullptr) {
+        return;
+    }
+    char path[REPLACE_PATH_SIZE];
+    while (const dirent* entry = readdir(dir)) {
+        if (isTemporaryName(target->temporaryName, entry->d_name) &&
+            joinReplacePath(path, target->prefix, entry->d_name)) {
+            fileRemove(path);  // a directory of that name stays, and is stepped around
+        }
+    }
+    closedir(dir);
+}
+
+// Creates the temporary file fresh, under the plain name when the lock is held and nothing
+// blocks it, else under a name of this process's own.
+static int32_t createTemporary(const ReplaceTarget* target, int32_t locked, char* path, int* fd) {
+    if (locked) {
+        removeLeftovers(target);
+        if (joinReplacePath(path, target->prefix, target->temporaryName) && fileCreate(path, fd)) {
+            return 1;
+        }
+    }
+    for (int32_t i = 0; i < UNIQUE_TRIES; i++) {
+        char name[REPLACE_PATH_SIZE];
+        int n = std::snprintf(name, sizeof name, "%s.%ld.%d", target->temporaryName,
+                              static_cast<long>(getpid()), static_cast<int>(i));
+        if (n >= 0 && static_cast<size_t>(n) < sizeof name &&
+            joinReplacePath(path, target->prefix, name) && fileCreate(path, fd)) {
+            return 1;
+        }
+    }
+    return 0;  // the folder is not writable
+}
+
+int32_t replaceFile(const ReplaceTarget* target, const char* path, const void* bytes, size_t n,
+                    int32_t locked) {
+    char temporary[REPLACE_PATH_SIZE];
+    int fd = -1;
+    if (!createTemporary(target, locked, temporary, &fd)) {
+        return 0;
+    }
+    // The old file is touched only by the rename, so a failure anywhere before it leaves the
+    // old contents in place; the temporary file is always removed. errno stays the failed
+    // step's, for the caller's message.
+    int32_t done = fileWriteAll(fd, bytes, n) && fileSync(fd);
+    int error = errno;
+    const int32_t closed = fileClose(fd);
+    if (done && !closed) error = errno;
+    done = done && closed;
+    if (done) {
+        done = fileRename(temporary, path);
+        error = errno;
+    }
+    if (done) {
+        return 1;
+    }
+    fileRemove(temporary);
+    errno = error;
+    return 0;
+}

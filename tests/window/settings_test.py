@@ -1,0 +1,208 @@
+"""End-to-end tests of the settings in a real X server (Xvfb): a rebinding made in the key setup
+by key presses, the settings a player changes kept across starts, and the command line over the
+file. Every game here reads and writes a settings file of the test's own (--config).
+
+usage: settings_test.py CASE GAME [GAME_FILES_DIR]"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import fail, poll  # noqa: E402
+
+STATUS = "LEVEL:1 SCORE:0 LIFE:0"
+
+
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
+def setting_lines(path):
+    """The file's settings as a dict, name to value."""
+    found = {}
+    for line in read(path).splitlines():
+        if "=" in line and not line.lstrip().startswith("#"):
+            name, _, value = line.partition("=")
+            found[name.strip()] = value.strip()
+    return found
+
+
+def wait_setting(path, name, value):
+    poll("%s = %s in the settings file" % (name, value),
+         lambda: os.path.exists(path) and setting_lines(path).get(name) == value)
+
+
+def start(session, game, work, config, *args, **kwargs):
+    """The original's window (--classic), square at every scale, whose sizes these tests check."""
+    session.start_game(game, work, config=True,
+                       args=["--config", config, "--classic"] + list(args), **kwargs)
+    session.find_window()
+
+
+def close(session):
+    session.key("Escape")
+    if session.wait_exit() != 0:
+        fail("Escape ended the game with status %d" % session.game.returncode)
+
+
+def recorded_since(recording, mark):
+    with open(recording) as f:
+        return f.read().splitlines()[mark:]
+
+
+def line_count(recording):
+    with open(recording) as f:
+        return len(f.read().splitlines())
+
+
+def case_rebind(game, files):
+    """F2's key setup by key presses: a window key (P) and a key of another action (S) are
+    refused, Backspace then I makes I the only key for up, Escape keeps every other action's
+    keys. In play I moves up and Up no longer does; the file holds the new keys after the close,
+    and the next start plays with them."""
+    work = harness.make_workdir(files, own_sheet=True)
+    config = os.path.join(work, "keys.cfg")
+    recording = os.path.join(work, "game.rec")
+    with harness.Session() as session:
+        start(session, game, work, config, "--record", recording)
+        session.key("F2")
+        for name in ("p", "s", "BackSpace", "i"):
+            session.key(name)
+        for _ in range(5):  # down, left, right, fire, start: kept
+            session.key("Escape")
+        wait_setting(config, "keys.up", "I")
+        session.key("space")
+        session.wait_caption(STATUS)
+        mark = line_count(recording)
+        session.tool("xdotool", "keydown", "i", "sleep", "0.2", "keyup", "i")
+        poll("I as up in the recording",
+             lambda: "down up" in recorded_since(recording, mark) and
+             "up up" in recorded_since(recording, mark))
+        mark = line_count(recording)
+        session.tool("xdotool", "keydown", "Up", "sleep", "0.2", "keyup", "Up", "key", "s")
+        poll("S as down in the recording", lambda: "up down" in recorded_since(recording, mark))
+        if "down up" in recorded_since(recording, mark):
+            fail("the Up arrow still moves up")
+        close(session)
+    settings = setting_lines(config)
+    expected = {"keys.up": "I"}
+    if settings != expected:
+        fail("the settings file holds %r, not %r" % (settings, expected))
+    # The next start reads the keys back.
+    with harness.Session() as session:
+        start(session, game, work, config, "--record", recording)
+        session.key("space")
+        session.wait_caption(STATUS)
+        mark = line_count(recording)
+        session.tool("xdotool", "keydown", "i", "sleep", "0.2", "keyup", "i")
+        poll("I as up after a new start", lambda: "up up" in recorded_since(recording, mark))
+        close(session)
+
+
+def case_remembered(game, files):
+    """Scale (Ctrl+=), mute (M), volume (- and =) and fullscreen (F11) set in one game are how
+    the next start begins: a window twice as large, muted, the volume where it was left, and
+    then fullscreen. Ctrl+- makes the window smaller again, and no larger than the screen."""
+    work = harness.make_workdir(files)
+    config = os.path.join(work, "karvold.cfg")
+    out_path = os.path.join(work, ".audio.raw")
+    # 1280 x 1024: scale 3 with the window manager's frame fits, scale 4 does not.
+    with harness.Session("1280x1024") as session:
+        session.start_window_manager()
+        start(session, game, work, config)
+        width = session.geometry()[2]
+        session.key("ctrl+equal")
+        poll("Ctrl+= to make the window twice as large",
+             lambda: session.geometry()[2:] == (2 * width, 2 * width))
+        for name in ("m", "minus", "minus", "minus", "equal"):
+            session.key(name)
+        wait_setting(config, "volume", "80")
+        wait_setting(config, "muted", "yes")
+        wait_setting(config, "scale", "2")
+        close(session)
+
+        # The next start: the window at scale 2, muted, volume 80 (= makes it 90).
+        start(session, game, work, config, audio="disk", extra_env={"SDL_DISKAUDIOFILE": out_path})
+        if session.geometry()[2:] != (2 * width, 2 * width):
+            fail("the second start's window is %s, not scale 2" % (session.geometry(),))
+        session.key("equal")
+        wait_setting(config, "volume", "90")
+        session.key("space")
+        session.wait_caption(STATUS)
+        start_bytes = len(open(out_path, "rb").read())
+        session.key("z")
+        wanted = start_bytes + 22050 * 2
+        poll("the audio driver to write on", lambda: len(open(out_path, "rb").read()) >= wanted)
+        if any(open(out_path, "rb").read()[start_bytes:wanted]):
+            fail("the second start is not muted: the shot was heard")
+        for _ in range(4):
+            session.key("ctrl+equal")  # scale 3 fits 1280 x 1024, scale 4 does not
+        time.sleep(0.5)
+        if session.geometry()[2:] != (3 * width, 3 * width):
+            fail("Ctrl+= went to %s, not to the largest scale that fits" % (session.geometry(),))
+        session.key("ctrl+minus")
+        wait_setting(config, "scale", "2")
+        session.key("F11")
+        wait_setting(config, "fullscreen", "yes")
+        close(session)
+
+        # The third start is fullscreen.
+        start(session, game, work, config)
+        poll("the third start to cover the screen",
+             lambda: session.geometry() == (0, 0, 1280, 1024))
+        close(session)
+    settings = setting_lines(config)
+    expected = {"scale": "2", "muted": "yes", "volume": "90", "fullscreen": "yes"}
+    if {name: settings.get(name) for name in expected} != expected:
+        fail("the settings file holds %r" % settings)
+
+
+def case_options_win(game, files):
+    """The command line wins over the file for its run and is not saved: the file's scale 2
+    gives way to --scale 3, and after M only the muted line has changed; the comment, the
+    unknown line and the bad value stay as they were, the bad one named on standard error with
+    its file and line."""
+    work = harness.make_workdir(files)
+    config = os.path.join(work, "mine.cfg")
+    text = "# my settings\nscale = 2\nbackground = purple\nvolume = loud\nmuted = no\n"
+    with open(config, "w") as f:
+        f.write(text)
+    with harness.Session() as session:
+        start(session, game, work, config, "--scale", "3")
+        geometry = session.geometry()
+        if geometry[2:] != (768, 768):
+            fail("--scale 3 over the file's scale 2 gave %s" % (geometry,))
+        session.key("m")
+        wait_setting(config, "muted", "yes")
+        close(session)
+        output = session.output().decode()
+    if read(config) != text.replace("muted = no", "muted = yes"):
+        fail("the settings file became %r" % read(config))
+    warning = "karvold: %s:4: bad value 'loud' for volume; the default is used\n" % config
+    if output != warning:
+        fail("the game wrote %r, not the one warning %r" % (output, warning))
+    # --no-config reads and writes nothing: not beside the portable game's files, not in the
+    # user's settings folder.
+    home = os.path.join(work, "config-home")
+    before = sorted(os.listdir(work))
+    with harness.Session() as session:
+        session.start_game(game, work, extra_env={"XDG_CONFIG_HOME": home})
+        session.find_window()
+        session.key("m")
+        session.key("ctrl+equal")
+        close(session)
+    made = sorted(set(os.listdir(work)) - set(before) - {".game-output", "karv_s.dat"})
+    if made or read(config) != text.replace("muted = no", "muted = yes"):
+        fail("--no-config wrote %s" % (made or "the settings file"))
+
+
+CASES = {
+    "rebind": case_rebind,
+    "remembered": case_remembered,
+    "options_win": case_options_win,
+}
+
+if __name__ == "__main__":
+    harness.run_case(CASES, __doc__, 1)
