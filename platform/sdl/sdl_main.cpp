@@ -28,8 +28,9 @@ static int32_t paused = 0;
 // Set by a first Escape in a game, which pauses it as P does: the next Escape closes, P or a
 // click plays on.
 static int32_t escapeArmed = 0;
-// --classic: Escape closes at once, as in the original.
-static int32_t classicWindow = 0;
+// The window without its strip (--classic, or status-strip = no), where no question could be
+// seen: Escape closes at once, as in the original.
+static int32_t bareWindow = 0;
 // Set once a replay has run out; its last frame stands until the close.
 static int32_t replayEnded = 0;
 
@@ -154,14 +155,14 @@ static void setPaused(int32_t on) {
     showPaused(paused);
 }
 
-// Escape in a game (playing, not over, no replay; not in the classic window): the first pauses
+// Escape in a game (playing, not over, no replay; not in the bare window): the first pauses
 // the game as P does and asks for another, which closes. Anywhere else it closes at once (but
 // where the arcade takes it to end the initials entry or the attract cycle).
 static void onEscape() {
     if (arcadeTakesEscape()) {
         return;  // it only ended the initials entry or the attract cycle
     }
-    if (!classicWindow && !escapeArmed && appActive && playing && !gameOver && !replaying()) {
+    if (!bareWindow && !escapeArmed && appActive && playing && !gameOver && !replaying()) {
         escapeArmed = 1;
         showEscapeArmed(1);
         setPaused(1);
@@ -434,7 +435,7 @@ int main(int argc, char** argv) {
     // Before any window: a run asked to be recorded is never silently unrecorded, and a replay
     // that cannot be read is a bad argument, as for karvold-sim. The folders come first, so
     // that the recording can be told apart from the game's own files.
-    classicWindow = playerSettings()->classic;
+    bareWindow = playerSettings()->classic || !playerSettings()->statusStrip;
     if (!foldersChosen || !dataFolderUsable(options.data)) {
         return 1;
     }

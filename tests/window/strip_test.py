@@ -172,6 +172,24 @@ def case_escape(game, font_txt, files):
             fail("the close on the title did not save")
 
 
+def case_no_strip(game, font_txt, files):
+    """With status-strip = no in the settings file the window is the arena alone, as the classic
+    one, and Escape in a game closes at once: there is no strip to ask in."""
+    work = harness.make_workdir(files)
+    config = os.path.join(work, "karvold.cfg")
+    with open(config, "w") as f:
+        f.write("status-strip = no\n")
+    with harness.Session() as session:
+        session.start_game(game, work, config=True, args=["--config", config])
+        session.find_window()
+        poll("the window without its strip", lambda: session.geometry() == (100, 80, 512, 512))
+        session.key("space")
+        session.wait_caption(STATUS)
+        session.key("Escape")
+        if session.wait_exit() != 0:
+            fail("Escape in a game without the strip did not close it")
+
+
 # A recorded game that scores one point at its fifth tick and is over at its 44th: the caption
 # goes from SCORE:0 to SCORE:1 at the same length, then to the game-over read-out.
 SCORING_GAME = (["# a game that scores once", "down space", "tick 1", "up space"] +
@@ -262,6 +280,7 @@ CASES = {
     "escape": case_escape,
     "replay": case_replay,
     "fullscreen": case_fullscreen,
+    "no_strip": case_no_strip,
 }
 
 if __name__ == "__main__":
