@@ -1,6 +1,7 @@
 // Rule states put aside and back, and recordings played through the rules.
 #include "game/replay.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "game/random.h"
@@ -90,10 +91,12 @@ int32_t openRecordingRun(RecordingRun* run, const char* path) {
     while (position >= 0 && readScriptLine(run->file, text) == SCRIPT_READ_LINE && text[0] == '#') {
         ScriptCommand command;
         char message[SCRIPT_MESSAGE_SIZE];
-        int32_t speed = 0;
-        char end = '\0';
-        if (std::sscanf(text + 1, " speed %d%c", &speed, &end) == 1 && speed > 0 && speed <= 1000) {
-            run->speed = speed;
+        const char* word = text + 1 + std::strspn(text + 1, " \t");
+        char* end = nullptr;
+        const long speed =
+            std::strncmp(word, "speed ", 6) == 0 ? std::strtol(word + 6, &end, 10) : 0;
+        if (end != nullptr && end != word + 6 && *end == '\0' && speed > 0 && speed <= 1000) {
+            run->speed = static_cast<int32_t>(speed);
         } else if (parseScriptLine(text + 1, &command, message) && command.kind == SCRIPT_HISCORE) {
             run->hiScore = command.value;
         }

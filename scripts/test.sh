@@ -13,17 +13,7 @@ packages=(cmake g++ make pkg-config libsdl2-dev zlib1g-dev libgtest-dev libgmock
           emscripten chromium nodejs libglib2.0-bin flatpak-builder)
 # npm comes with some installs of node; Debian's own npm only where there is none.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo=sudo
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash "$repo/scripts/install-packages.sh" "${packages[@]}"
 
 # The browser tests' driver, from the lock file.
 (cd "$repo/tests/web" && npm ci --no-audit --no-fund --silent)

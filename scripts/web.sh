@@ -35,17 +35,7 @@ out=$(cd "$out" && pwd)
 
 # The toolchain and, for the game files, what a native build needs.
 packages=(cmake g++ make pkg-config libsdl2-dev zlib1g-dev python3 emscripten)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo=sudo
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash "$repo/scripts/install-packages.sh" "${packages[@]}"
 
 jobs=$(nproc)
 [ "$jobs" -gt 6 ] && jobs=6
@@ -61,7 +51,7 @@ export NODE_PATH=/usr/share/nodejs
 font_inc=$(cd "$game_files/.." && pwd)/generated/status_font.inc
 [ -f "$font_inc" ] || usage "no status font beside the game files: $font_inc"
 emcmake cmake -S "$repo" -B "$out/wasm" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  "-DCMAKE_CXX_FLAGS=-msimd128 -mbulk-memory" "-DKARVOLD_FONT_INC=$font_inc" >/dev/null
+  "-DCMAKE_CXX_FLAGS=-msimd128 -mbulk-memory" "-DKARVOLD_FONT_INC=$font_inc" -DKARVOLD_WERROR=ON >/dev/null
 cmake --build "$out/wasm" -j "$jobs" --target karvold_web
 
 site="$out/site"

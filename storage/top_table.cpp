@@ -96,6 +96,12 @@ static int32_t sameEntry(const TopEntry* a, const TopEntry* b) {
            a->speed == b->speed && a->recording == b->recording;
 }
 
+int32_t sameTopTables(const TopTable* a, const TopTable* b) {
+    int32_t same = a->count == b->count;
+    for (int32_t i = 0; same && i < a->count; i++) same = sameEntry(&a->entries[i], &b->entries[i]);
+    return same;
+}
+
 int32_t parseTopTable(const char* text, size_t length, TopTable* table) {
     table->count = 0;
     if (length >= TOP_TEXT_SIZE || std::memchr(text, '\0', length) != nullptr) {

@@ -47,6 +47,8 @@ int32_t topRankOf(const TopTable* table, int32_t score);
 // The ten best of both, best first, an entry that is in both counted once; at equal score
 // first's entries come before second's. out may be first or second.
 void mergeTopTables(const TopTable* first, const TopTable* second, TopTable* out);
+// 1 when both hold the same games in the same order.
+int32_t sameTopTables(const TopTable* a, const TopTable* b);
 // 1 when the initials are three of A-Z, 0-9 and space, or "???".
 int32_t validInitials(const char* initials);
 

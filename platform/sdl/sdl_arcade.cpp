@@ -202,18 +202,21 @@ static void backToTitle() {
     showBackBuffer();
 }
 
+// One line of text in the status font, centred across the arena.
+static void centred(int32_t y, const char* text, uint32_t ink) {
+    int32_t length = static_cast<int32_t>(std::strlen(text));
+    drawStatusText(&backBuffer, (ARENA_SIZE - statusTextWidth(text, length)) / 2, y, text, length,
+                   ink);
+}
+
 // The table in the arena's place: the status font, a sprite to each side of the heading and a
-// row of the enemies below; the chosen row in yellow, a row whose recording fails in red.
+// row of the enemies below; the chosen row in yellow and pointed at, a row whose recording
+// fails in red.
 static void drawTable() {
     constexpr uint32_t INK = 0x00C0C0C0u;
     constexpr uint32_t CHOSEN = 0x00FFFF40u;
     constexpr uint32_t BROKEN = 0x00FF5050u;
     fillRect(&backBuffer, 0, 0, ARENA_SIZE, ARENA_SIZE, PIXEL_BLACK);
-    auto centred = [](int32_t y, const char* text, uint32_t ink) {
-        int32_t length = static_cast<int32_t>(std::strlen(text));
-        drawStatusText(&backBuffer, (ARENA_SIZE - statusTextWidth(text, length)) / 2, y, text,
-                       length, ink);
-    };
     centred(14, "TOP TEN", CHOSEN);
     drawSprite(70, 6, 24, 24, 0, 0);
     drawSprite(162, 6, 24, 24, 24, 0);
@@ -226,6 +229,7 @@ static void drawTable() {
                       e->initials, e->date, e->speed,
                       entryBroken[i] ? "X" : (e->recording == TOP_NO_RECORDING ? "-" : " "));
         centred(56 + 17 * i, text, entryBroken[i] ? BROKEN : (i == selected ? CHOSEN : INK));
+        if (i == selected) drawStatusText(&backBuffer, 1, 56 + 17 * i, ">", 1, CHOSEN);
     }
     if (table.count == 0) centred(120, "NO GAMES YET", INK);
     for (int32_t kind = 0; kind < 6; kind++) {
@@ -457,6 +461,14 @@ int32_t arcadeIdle(int32_t ticking) {
         return mode == ARCADE_PLAY && !playing && checkSlice();
     }
     if (now() - modeSince >= TITLE_IDLE_MS) {
+        // Another game in the same folder may have added to the table since it was read.
+        TopTable fresh;
+        const int32_t state = loadTopTable(&fresh);
+        if (state != tableState || !sameTopTables(&fresh, &table)) {
+            table = fresh;
+            tableState = state;
+            forgetChecks();
+        }
         keepTitle();
         selected = 0;
         showTable();

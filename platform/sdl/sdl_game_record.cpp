@@ -7,6 +7,7 @@
 #include "input/keys.h"
 #include "input/script.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/shared/recording.h"
 #include "storage/top_table.h"
 
 // Static, as all of the game's storage: a game's recording never allocates.
@@ -38,7 +39,7 @@ static void appendGameLine(const char* text) {
 
 void gameRecordKey(int32_t keyboardKey, int32_t down) {
     char text[32];
-    if (gameRecording && formatKeyLine(keyboardKey, down, text, sizeof text)) appendGameLine(text);
+    if (gameRecording && formatKeyLine(text, sizeof text, keyboardKey, down)) appendGameLine(text);
 }
 
 void gameRecordTick() {
@@ -63,7 +64,7 @@ void beginGameRecording(int32_t hiScoreAtStart, int32_t speed) {
     gameTickOpen = 0;
     gameRecording = 1;
     char text[512];
-    formatRecordingHeader(hiScoreAtStart, speed, text, sizeof text);
+    formatRecordingHeader(text, sizeof text, hiScoreAtStart, speed);
     appendGameLine(text);
     // The recording replays from a clean start, where no key is down: the keys that are down
     // now go first, then the press of Space that this tick starts the game on. Only the held

@@ -99,10 +99,6 @@ void abandonRecording();
 // Once the window is up: empties the file and writes the header, the version, the high score
 // read at start-up and the game speed.
 void startRecording(int32_t hiScoreAtStart, int32_t speed);
-// The header's text (a few lines) into out, as --record and the table's recordings begin.
-void formatRecordingHeader(int32_t hiScoreAtStart, int32_t speed, char* out, size_t size);
-// "down WORD\n" or "up WORD\n" for a keyboard key into out; 0 for a key scripts do not know.
-int32_t formatKeyLine(int32_t keyboardKey, int32_t down, char* out, size_t size);
 // A slot-changing key event, as a keyboard key (INPUT_KEY_LEFT ... INPUT_KEY_ESCAPE).
 void recordKey(int32_t keyboardKey, int32_t down);
 // One tick that ran, folded into the tick line before it where that is safe.

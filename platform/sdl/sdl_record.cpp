@@ -16,6 +16,7 @@
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/shared/game_speed.h"
+#include "platform/shared/recording.h"
 
 // The recording: a file written with one system call per change, so that a crash or a kill
 // loses nothing the game has done but the tick it was in. It is chosen and checked before any
@@ -157,32 +158,14 @@ void startRecording(int32_t hiScoreAtStart, int32_t speed) {
         return;
     }
     char text[320];
-    formatRecordingHeader(hiScoreAtStart, speed, text, sizeof text);
+    formatRecordingHeader(text, sizeof text, hiScoreAtStart, speed);
     appendLine(text);
-}
-
-void formatRecordingHeader(int32_t hiScoreAtStart, int32_t speed, char* out, size_t size) {
-    std::snprintf(out, size,
-                  "# karvold " KARVOLD_VERSION
-                  " recording\n"
-                  "# hiscore %d\n"
-                  "# speed %d\n"
-                  "# Replay: karvold --replay FILE, or karvold-sim FILE beside a karv_s.dat that "
-                  "holds the hiscore above.\n",
-                  hiScoreAtStart, speed);
-}
-
-int32_t formatKeyLine(int32_t keyboardKey, int32_t down, char* out, size_t size) {
-    const char* word = scriptKeyWord(keyboardKey);
-    if (word == nullptr) return 0;
-    std::snprintf(out, size, "%s %s\n", down ? "down" : "up", word);
-    return 1;
 }
 
 void recordKey(int32_t keyboardKey, int32_t down) {
     gameRecordKey(keyboardKey, down);
     char text[32];
-    if (formatKeyLine(keyboardKey, down, text, sizeof text)) appendLine(text);
+    if (formatKeyLine(text, sizeof text, keyboardKey, down)) appendLine(text);
 }
 
 void recordTick() {
@@ -238,11 +221,8 @@ int32_t replaySpeed() { return recordedSpeed; }
 // "# speed N" of the header: the game speed the recording was made at. Another comment, or a
 // speed the game does not have, leaves the original pace.
 static void readSpeedComment(const char* comment) {
-    const char* c = comment + std::strspn(comment, " \t");
-    if (std::strncmp(c, "speed", 5) != 0 || (c[5] != ' ' && c[5] != '\t')) return;
-    c += 5 + std::strspn(c + 5, " \t");
     int32_t speed = 0;
-    if (parseSpeed(c, &speed)) recordedSpeed = speed;
+    if (parseSpeedComment(comment, &speed)) recordedSpeed = speed;
 }
 
 // The first pass: every line a recording can hold, and the hiscore comment of its header.
@@ -350,20 +330,13 @@ int32_t nextReplayTick() {
         return 1;
     }
     static char text[SCRIPT_LINE_BUFFER];
-    char message[SCRIPT_MESSAGE_SIZE];
     while (readScriptLine(replayFile, text) == SCRIPT_READ_LINE) {
-        ScriptCommand command;
-        if (!parseScriptLine(text, &command, message)) break;  // the file changed since the check
-        if (command.kind == SCRIPT_TICK) {
-            replayTicksLeft = command.value - 1;
+        const int32_t ticks = replayLine(text);
+        if (ticks < 0) break;
+        if (ticks > 0) {
+            replayTicksLeft = ticks - 1;
             return 1;
         }
-        if (command.kind != SCRIPT_KEY) continue;
-        if (command.inputKey == INPUT_KEY_ESCAPE) {
-            if (command.down) break;  // the recorded close: the replay stays on its last frame
-            continue;
-        }
-        applyKeyMap(command.inputKey, command.down);
     }
     closeReplay();
     return 0;

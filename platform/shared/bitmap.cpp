@@ -10,39 +10,46 @@
 
 #include "storage/game_files.h"
 
-// One colour channel of a bit-field pixel: its bits widened to eight by repeating them from the
-// top, as SDL widens them.
+// One colour channel of a bit-field pixel: its bits widened to eight as SDL widens them, the
+// largest value to 255 and the rest in proportion, rounded down.
 struct Channel {
     uint32_t mask;
     int32_t shift;
-    int32_t width;
+    uint32_t largest;
 };
 
-// 0 for a mask that is not one run of 1 to 8 bits (an empty mask reads as 0).
-static int32_t makeChannel(uint32_t mask, Channel* channel) {
-    *channel = Channel{mask, 0, 0};
-    if (mask == 0) {
-        return 1;
+static Channel makeChannel(uint32_t mask) {
+    Channel channel = {mask, 0, 0};
+    if (mask != 0) {
+        while (((mask >> channel.shift) & 1u) == 0) channel.shift++;
+        channel.largest = mask >> channel.shift;
     }
-    while (((mask >> channel->shift) & 1u) == 0) channel->shift++;
-    while (channel->shift + channel->width < 32 &&
-           ((mask >> (channel->shift + channel->width)) & 1u) != 0) {
-        channel->width++;
-    }
-    const uint32_t run = channel->width == 32 ? ~0u : ((1u << channel->width) - 1u);
-    return channel->width <= 8 && (run << channel->shift) == mask;
+    return channel;
 }
 
 static uint32_t widen(const Channel* channel, uint32_t pixel) {
-    if (channel->width == 0) {
-        return 0;
+    if (channel->largest == 0) return 0;
+    return ((pixel & channel->mask) >> channel->shift) * 255u / channel->largest;
+}
+
+// The bit fields SDL's loader takes: the layouts it has a name for, with no alpha (other
+// masks, and channels wider than eight bits, it refuses).
+static const uint32_t KNOWN_FIELDS[][4] = {
+    {16, 0x7C00u, 0x03E0u, 0x001Fu},
+    {16, 0x001Fu, 0x03E0u, 0x7C00u},
+    {16, 0xF800u, 0x07E0u, 0x001Fu},
+    {16, 0x001Fu, 0x07E0u, 0xF800u},
+    {32, 0x00FF0000u, 0x0000FF00u, 0x000000FFu},
+    {32, 0x000000FFu, 0x0000FF00u, 0x00FF0000u},
+    {32, 0xFF000000u, 0x00FF0000u, 0x0000FF00u},
+    {32, 0x0000FF00u, 0x00FF0000u, 0xFF000000u},
+};
+
+static int32_t fieldsAreKnown(int64_t bits, uint32_t red, uint32_t green, uint32_t blue) {
+    for (const uint32_t* known : KNOWN_FIELDS) {
+        if (known[0] == bits && known[1] == red && known[2] == green && known[3] == blue) return 1;
     }
-    uint32_t value = (pixel & channel->mask) >> channel->shift;
-    uint32_t wide = 0;
-    for (int32_t filled = 0; filled < 8; filled += channel->width) {
-        wide = wide << channel->width | value;
-    }
-    return (wide >> (channel->width * ((8 + channel->width - 1) / channel->width) - 8)) & 0xFFu;
+    return 0;
 }
 
 constexpr uint32_t BI_RLE8 = 1;
@@ -140,19 +147,22 @@ static int32_t decodeBitmap(const uint8_t* bytes, size_t size, Bitmap* out) {
         if (header.infoSize == 64 || header.infoSize < 40 || size < 14 + 40 + 12) {
             return 0;
         }
-        if (!makeChannel(readLittle32(bytes + 54), &red) ||
-            !makeChannel(readLittle32(bytes + 58), &green) ||
-            !makeChannel(readLittle32(bytes + 62), &blue)) {
+        const uint32_t masks[3] = {readLittle32(bytes + 54), readLittle32(bytes + 58),
+                                   readLittle32(bytes + 62)};
+        if (!fieldsAreKnown(bits, masks[0], masks[1], masks[2])) {
             return 0;
         }
+        red = makeChannel(masks[0]);
+        green = makeChannel(masks[1]);
+        blue = makeChannel(masks[2]);
     } else if (bits == 16) {
-        makeChannel(0x7C00u, &red);
-        makeChannel(0x03E0u, &green);
-        makeChannel(0x001Fu, &blue);
+        red = makeChannel(0x7C00u);
+        green = makeChannel(0x03E0u);
+        blue = makeChannel(0x001Fu);
     } else {
-        makeChannel(0x00FF0000u, &red);
-        makeChannel(0x0000FF00u, &green);
-        makeChannel(0x000000FFu, &blue);
+        red = makeChannel(0x00FF0000u);
+        green = makeChannel(0x0000FF00u);
+        blue = makeChannel(0x000000FFu);
     }
     uint32_t palette[256];
     uint32_t colours = 0;

@@ -12,7 +12,7 @@ var Module = { karvold: null };
   const KEY_REPEAT = 1, KEY_MODIFIED = 2;
   // The keys the page keeps from the browser (no scrolling, no button presses).
   const GAME_KEYS = new Set(['ArrowLeft', 'ArrowUp', 'ArrowRight', 'ArrowDown', ' ', 'Enter',
-    'z', 'Z', 'p', 'P', 'm', 'M', 'r', 'R', 'Escape']);
+    'Backspace', 'Tab', 'Escape']);
 
   const params = new URLSearchParams(location.search);
   const root = document.documentElement;
@@ -133,6 +133,9 @@ var Module = { karvold: null };
       if (on && source) { try { source.stop(); } catch (e) { /* already over */ } }
       document.getElementById('mute').textContent = on ? 'Unmute (M)' : 'Mute (M)';
     },
+    readKeys(action) {
+      try { return localStorage.getItem('karvold.keys.' + action); } catch (e) { return null; }
+    },
     readHiScore() {
       try { return parseStored(localStorage.getItem(HISCORE_KEY)); } catch (e) { return null; }
     },
@@ -166,6 +169,10 @@ var Module = { karvold: null };
   window.karvold = karvold;
   Module.karvold = karvold;
 
+  // The numpad's keys by their place (whatever Num Lock makes of them), the others by their key.
+  function keyName(event) {
+    return event.code && event.code.startsWith('Numpad') ? event.code : event.key;
+  }
   function keyFlags(event) {
     return (event.repeat ? KEY_REPEAT : 0) |
       (event.altKey || event.ctrlKey || event.metaKey ? KEY_MODIFIED : 0);
@@ -184,14 +191,15 @@ var Module = { karvold: null };
       if (!event.repeat) toggleFullscreen();
       return;
     }
-    if (GAME_KEYS.has(event.key) && !(event.altKey || event.ctrlKey || event.metaKey)) {
+    if ((GAME_KEYS.has(event.key) || event.key.length === 1) &&
+      !(event.altKey || event.ctrlKey || event.metaKey)) {
       event.preventDefault();
     }
-    karvold.events.push({ kind: EVENT_KEY, name: event.key, down: true, flags: keyFlags(event) });
+    karvold.events.push({ kind: EVENT_KEY, name: keyName(event), down: true, flags: keyFlags(event) });
   });
   window.addEventListener('keyup', (event) => {
-    if (GAME_KEYS.has(event.key)) event.preventDefault();
-    karvold.events.push({ kind: EVENT_KEY, name: event.key, down: false, flags: 0 });
+    if (GAME_KEYS.has(event.key) || event.key.length === 1) event.preventDefault();
+    karvold.events.push({ kind: EVENT_KEY, name: keyName(event), down: false, flags: 0 });
   });
 
   // The game runs while the page has the focus and is visible, as the window's with the focus.

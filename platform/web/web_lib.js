@@ -23,6 +23,12 @@ mergeInto(LibraryManager.library, {
     for (var i = 0; i < 4; i++) HEAPU8[bytes + i] = stored[i];
     return 4;
   },
+  webReadKeys: function (name, out, size) {
+    var text = Module.karvold.readKeys(UTF8ToString(name));
+    if (text === null) return 0;
+    stringToUTF8(text, out, size);
+    return 1;
+  },
   webStoreHiScore: function (value) {
     Module.karvold.storeHiScore(value);
   },

@@ -14,6 +14,7 @@
 #include "game/game.h"
 #include "game/platform.h"
 #include "game/pools.h"
+#include "input/bindings.h"
 #include "input/keys.h"
 #include "input/pad.h"
 #include "platform/shared/bitmap.h"
@@ -74,7 +75,13 @@ static int32_t measuring = 0;
 static double costs[COST_MAX];
 static int32_t costCount = 0;
 
-static uint8_t keyboardHeld[INPUT_KEY_COUNT];
+// The keys held down now, by name, with the action each one stands for.
+constexpr int32_t HELD_MAX = 16;
+struct HeldKey {
+    char name[KEY_NAME_SIZE];
+    int32_t action;
+};
+static HeldKey held[HELD_MAX];
 static PadState pads[PAD_MAX];
 
 uint32_t readClock() { return gameClock; }
@@ -171,24 +178,49 @@ static void feedKey(int32_t inputKey, int32_t down) {
     }
 }
 
+// The page's names of keys as the bindings name them (SDL's names, which the settings file and
+// the window's key setup use); the page sends KeyboardEvent.key, or .code for the numpad.
 struct KeyName {
-    const char* name;
-    int32_t inputKey;
+    const char* page;
+    const char* binding;
 };
-
-// The page's names of the keys the game knows (KeyboardEvent.key; the touch pad uses the same).
 static const KeyName KEY_NAMES[] = {
-    {"Enter", INPUT_KEY_ENTER},    {" ", INPUT_KEY_SPACE},    {"Spacebar", INPUT_KEY_SPACE},
-    {"ArrowLeft", INPUT_KEY_LEFT}, {"ArrowUp", INPUT_KEY_UP}, {"ArrowRight", INPUT_KEY_RIGHT},
-    {"ArrowDown", INPUT_KEY_DOWN}, {"z", INPUT_KEY_Z},        {"Z", INPUT_KEY_Z},
-    {"Escape", INPUT_KEY_ESCAPE},
+    {"ArrowUp", "Up"},
+    {"ArrowDown", "Down"},
+    {"ArrowLeft", "Left"},
+    {"ArrowRight", "Right"},
+    {" ", "Space"},
+    {"Spacebar", "Space"},
+    {"Enter", "Return"},
+    {"NumpadEnter", "Keypad Enter"},
+    {"Backspace", "Backspace"},
+    {"Tab", "Tab"},
+    {"Numpad0", "Keypad 0"},
+    {"Numpad1", "Keypad 1"},
+    {"Numpad2", "Keypad 2"},
+    {"Numpad3", "Keypad 3"},
+    {"Numpad4", "Keypad 4"},
+    {"Numpad5", "Keypad 5"},
+    {"Numpad6", "Keypad 6"},
+    {"Numpad7", "Keypad 7"},
+    {"Numpad8", "Keypad 8"},
+    {"Numpad9", "Keypad 9"},
 };
 
-static int32_t inputKeyOfName(const char* name) {
+// The bindings' name of a page key: a single character as its capital, the others from the
+// table; "" for a key the bindings cannot name.
+static void bindingName(const char* page, char* out, size_t size) {
     for (const KeyName& key : KEY_NAMES) {
-        if (std::strcmp(name, key.name) == 0) return key.inputKey;
+        if (std::strcmp(page, key.page) == 0) {
+            std::snprintf(out, size, "%s", key.binding);
+            return;
+        }
     }
-    return INPUT_KEY_OTHER;
+    out[0] = '\0';
+    if (page[0] != '\0' && page[1] == '\0') {
+        const char c = page[0];
+        std::snprintf(out, size, "%c", c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
 }
 
 static void feedPadChanges(const PadChange* changes, int32_t count) {
@@ -198,12 +230,19 @@ static void feedPadChanges(const PadChange* changes, int32_t count) {
     }
 }
 
+// Feeds the key slots for an action's key going down or up: a diagonal's two arrows together.
+static void feedAction(int32_t action, int32_t down) {
+    int32_t inputKeys[2];
+    const int32_t count = actionInputKeys(action, inputKeys);
+    for (int32_t i = 0; i < count; i++) feedKey(inputKeys[i], down);
+}
+
 // Lets go of every key and every controller button: the page lost the focus.
 static void releaseEverything() {
-    for (int32_t key = 0; key < INPUT_KEY_COUNT; key++) {
-        if (keyboardHeld[key]) {
-            keyboardHeld[key] = 0;
-            feedKey(key, 0);
+    for (HeldKey& key : held) {
+        if (key.name[0] != '\0') {
+            key.name[0] = '\0';
+            feedAction(key.action, 0);
         }
     }
     PadChange changes[PAD_CHANGES_MAX];
@@ -222,27 +261,42 @@ static void toggleMute() {
     webSetMuted(muted);
 }
 
-// The page's own keys first (P, M and R, which never reach a key slot), then the game's.
-static void handleKey(const char* name, int32_t down, int32_t flags) {
+// The page's own keys first (P, M, and R where no action has it, which never reach a key
+// slot), then the bound keys. Repeats and combinations with Alt, Ctrl or Meta belong to the
+// browser; a release always goes through. Paused, presses start nothing. Escape has no window
+// to close here.
+static void handleKey(const char* page, int32_t down, int32_t flags) {
     const int32_t plain = (flags & (WEB_KEY_REPEAT | WEB_KEY_MODIFIED)) == 0;
-    if (name[0] != '\0' && name[1] == '\0' && std::strchr("pPmMrR", name[0]) != nullptr) {
-        if (down && plain) {
-            if (name[0] == 'p' || name[0] == 'P') togglePause();
-            if (name[0] == 'm' || name[0] == 'M') toggleMute();
-            if (name[0] == 'r' || name[0] == 'R') offerRecording();
+    char name[KEY_NAME_SIZE];
+    bindingName(page, name, sizeof name);
+    const int32_t action = name[0] != '\0' ? boundAction(&bindings, name) : -1;
+    if (action < 0 || reservedKey(name)) {
+        if (down && plain && std::strcmp(name, "P") == 0) togglePause();
+        if (down && plain && std::strcmp(name, "M") == 0) toggleMute();
+        if (down && plain && std::strcmp(name, "R") == 0) offerRecording();
+        return;
+    }
+    if (down && (!plain || paused)) return;
+    // Each held key is remembered by its action, so that its release lets go of what it held.
+    int32_t slot = -1;
+    for (int32_t i = 0; i < HELD_MAX; i++) {
+        if (std::strcmp(held[i].name, name) == 0) slot = i;
+    }
+    if (!down) {
+        if (slot < 0) return;
+        held[slot].name[0] = '\0';
+        feedAction(held[slot].action, 0);
+        return;
+    }
+    if (slot >= 0) return;
+    for (int32_t i = 0; i < HELD_MAX; i++) {
+        if (held[i].name[0] == '\0') {
+            std::snprintf(held[i].name, sizeof held[i].name, "%s", name);
+            held[i].action = action;
+            feedAction(action, 1);
+            return;
         }
-        return;
     }
-    const int32_t inputKey = inputKeyOfName(name);
-    // Repeats and combinations with Alt, Ctrl or Meta belong to the browser; a release always
-    // goes through. Paused, presses start nothing. Escape has no window to close here.
-    if ((down && (!plain || paused)) || inputKey == INPUT_KEY_OTHER ||
-        inputKey == INPUT_KEY_ESCAPE) {
-        return;
-    }
-    if (!down && !keyboardHeld[inputKey]) return;
-    keyboardHeld[inputKey] = static_cast<uint8_t>(down);
-    feedKey(inputKey, down);
 }
 
 static void handleEvents() {
@@ -311,7 +365,8 @@ static int32_t titleIdle() {
 // One tick with what follows it: the recording, the trace, the high score at a game's end.
 static void runTick() {
     const double start = measuring ? emscripten_get_now() : 0.0;
-    const int32_t frameTick = playing;
+    // The ticks that run the rules and draw (not the title, not a wait).
+    const int32_t frameTick = playing && !gameOver && clearCountdown != 1;
     tick();
     if (measuring && frameTick && costCount < COST_MAX) {
         costs[costCount++] = emscripten_get_now() - start;
@@ -355,6 +410,33 @@ static void runTicks(double now) {
     }
 }
 
+// The bindings: the window game's defaults, each action's keys replaced by what
+// localStorage's "karvold.keys.ACTION" holds ("Up, W"), as the settings file holds them. A
+// value that is not keys, or names a key another action has, is said once and left out.
+static void loadBindings() {
+    defaultBindings(&bindings);
+    for (int32_t action = 0; action < ACTION_COUNT; action++) {
+        char text[BINDING_KEYS_MAX * KEY_NAME_SIZE + 16];
+        ActionKeys stored = {};
+        if (!webReadKeys(actionName(action), text, sizeof text)) continue;
+        int32_t taken = 0;
+        const int32_t parsed = parseActionKeys(text, &stored);
+        for (int32_t i = 0; parsed && i < stored.count; i++) {
+            taken = taken || boundElsewhere(&bindings, stored.names[i], action);
+        }
+        if (!parsed || taken) {
+            char message[256];
+            std::snprintf(message, sizeof message,
+                          "karvold: the stored keys for %s are left out: '%.64s' %s",
+                          actionName(action), text,
+                          parsed ? "names a key of another action" : "are not keys");
+            webSay(message);
+            continue;
+        }
+        bindings.actions[action] = stored;
+    }
+}
+
 extern "C" {
 
 // The page hands over the files it fetched (malloc'd here by the page; kept for the run).
@@ -394,6 +476,7 @@ EMSCRIPTEN_KEEPALIVE int32_t webStart(int32_t hasFocus) {
             webLoadCue(cue, files[at], fileLengths[at]);
         }
     }
+    loadBindings();
     initSession();
     if (replaying()) startReplay();
     startRecording(hiScore);

@@ -16,6 +16,8 @@ void webSetMuted(int32_t muted);
 // The stored high score's four bytes, least significant first, into bytes; returns 4, or 0 when
 // nothing (or something broken or foreign) is stored.
 int32_t webReadHiScore(uint8_t* bytes);
+// The text stored under localStorage's "karvold.keys.NAME" into out (size bytes); 0 when none.
+int32_t webReadKeys(const char* name, char* out, int32_t size);
 // Stores value when it is above what is stored now (a broken or foreign value counts as 0).
 void webStoreHiScore(int32_t value);
 // The next input event, if any: returns its kind (WEB_EVENT_...), 0 when none is waiting. A key

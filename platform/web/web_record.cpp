@@ -8,6 +8,7 @@
 #include "game/platform.h"
 #include "input/keys.h"
 #include "input/script.h"
+#include "platform/shared/game_speed.h"
 #include "platform/shared/recording.h"
 #include "platform/web/web_platform.h"
 
@@ -53,17 +54,15 @@ static void appendLine(const char* text) {
 }
 
 void startRecording(int32_t hiScoreAtStart) {
-    char text[256];
-    formatRecordingHeader(text, sizeof text, hiScoreAtStart);
+    char text[320];
+    // The page plays at the original pace.
+    formatRecordingHeader(text, sizeof text, hiScoreAtStart, 100);
     appendLine(text);
 }
 
 void recordKey(int32_t keyboardKey, int32_t down) {
-    const char* word = scriptKeyWord(keyboardKey);
-    if (word == nullptr || replaying()) return;
     char text[32];
-    std::snprintf(text, sizeof text, "%s %s\n", down ? "down" : "up", word);
-    appendLine(text);
+    if (!replaying() && formatKeyLine(text, sizeof text, keyboardKey, down)) appendLine(text);
 }
 
 void recordTick() {
@@ -166,6 +165,8 @@ int32_t openReplay(const char* name, const char* text, int32_t length) {
 }
 
 void startReplay() {
+    // At the pace it was played at (as fast as it goes with &speed=max).
+    framePeriodMs = speedPeriodMs(replayCheck.speed);
     if (!replayCheck.hasHiScore) return;
     // The recorded game started from this high score, whatever is stored here.
     hiScore = replayCheck.hiScore;
@@ -181,21 +182,14 @@ int32_t nextReplayTick() {
         return 1;
     }
     static char line[SCRIPT_LINE_BUFFER];
-    char message[SCRIPT_MESSAGE_SIZE];
     int32_t ended = 1;
     while (nextLine(&replayAt, line, &ended) == 1) {
-        ScriptCommand command;
-        if (line[0] == '#' || !parseScriptLine(line, &command, message)) continue;
-        if (command.kind == SCRIPT_TICK) {
-            replayTicksLeft = command.value - 1;
+        const int32_t ticks = replayLine(line);
+        if (ticks < 0) break;
+        if (ticks > 0) {
+            replayTicksLeft = ticks - 1;
             return 1;
         }
-        if (command.kind != SCRIPT_KEY) continue;
-        if (command.inputKey == INPUT_KEY_ESCAPE) {
-            if (command.down) break;  // the recorded close: the replay stays on its last frame
-            continue;
-        }
-        applyKeyMap(command.inputKey, command.down);
     }
     std::free(replayText);
     replayText = nullptr;

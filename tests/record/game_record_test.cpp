@@ -34,7 +34,7 @@ std::string playRecorded(const std::vector<std::pair<int32_t, int32_t>>& before,
     headlessReset();
     hiScore = 7;
     for (const auto& key : before) applyKeyMap(key.first, key.second);
-    beginGameRecording(hiScore, 100);
+    beginGameRecording(hiScore, 60);
     tick();
     gameRecordTick();
     for (int32_t i = 1; i < ticks; i++) {
@@ -82,6 +82,7 @@ TEST(GameRecord, ReplaysIntoTheGamesOwnStateWhateverWasHeldAtTheStart) {
         RecordingRun run;
         ASSERT_TRUE(openRecordingRun(&run, path)) << c.name << ": " << run.problem;
         EXPECT_EQ(run.hiScore, 7) << c.name;
+        EXPECT_EQ(run.speed, 60) << c.name;
         hiScore = run.hiScore;
         int32_t ticks = 0;
         int32_t step = 0;

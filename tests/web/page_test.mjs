@@ -4,40 +4,19 @@
 // usage: node page_test.mjs SITE_DIR KARVOLD_SIM GAME_FILES_DIR
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { chromium } from 'playwright-core';
 
+import { serveSite } from './serve.mjs';
+
 const [site, sim, gameFiles] = process.argv.slice(2).map((p) => path.resolve(p));
 const CHROMIUM = '/usr/bin/chromium';
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.bmp': 'image/bmp', '.wav': 'audio/wav', '.png': 'image/png', '.rec': 'text/plain' };
-
-// The site as static files on a free loopback port, cross-origin isolated (a finer clock).
 // Extra files (recordings) are served from extras by name.
 const extras = new Map();
-const server = http.createServer((request, response) => {
-  const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
-  const headers = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp',
-    'Content-Type': TYPES[path.extname(name)] || 'application/octet-stream', 'Cache-Control': 'no-store' };
-  if (extras.has(name)) {
-    response.writeHead(200, headers);
-    response.end(extras.get(name));
-    return;
-  }
-  const file = path.join(site, path.basename(name));
-  if (name.includes('/') || !fs.existsSync(file)) {
-    response.writeHead(404);
-    response.end();
-    return;
-  }
-  response.writeHead(200, headers);
-  response.end(fs.readFileSync(file));
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const base = `http://127.0.0.1:${server.address().port}/`;
+const server = await serveSite(site, extras);
+const base = server.base;
 
 const failures = [];
 let passed = 0;
@@ -172,13 +151,15 @@ try {
   });
 
   await check('Space starts a game: "LEVEL:1 SCORE:0 LIFE:0"', async () => {
+    // A first key that the game ignores lets the page start its sound and decode the cues.
+    await main.page.keyboard.press('Shift');
+    await main.page.waitForFunction(() => window.karvold.cuesDecoded === 5, null, { timeout: 10000 });
     await main.page.keyboard.press('Space');
     await waitTitle(main.page, 'LEVEL:1 SCORE:0 LIFE:0');
     expect(await probe(main.page, 3) === 1, 'not playing');
   });
 
   await check('a shot plays its cue', async () => {
-    await main.page.waitForFunction(() => window.karvold.cuesDecoded === 5, null, { timeout: 10000 });
     await main.page.keyboard.press('z');
     await main.page.waitForFunction(() => window.karvold.cues.some((c) => c.cue === 0), null, { timeout: 5000 });
     const cue = await main.page.evaluate(() => window.karvold.cues.find((c) => c.cue === 0));
@@ -232,21 +213,24 @@ try {
     await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
     expect(await page.evaluate(() => document.getElementById('pad').hidden), 'the pad shows before any touch');
     const client = await touch.context.newCDPSession(page);
-    const tapAt = async (selector, holdMs) => {
+    // Holds a pad button for holdMs, or until until() comes true in the page.
+    const tapAt = async (selector, holdMs, until) => {
       const box = await page.locator(selector).boundingBox();
       const point = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
       await client.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
-      await sleep(holdMs);
+      if (until) await page.waitForFunction(until, null, { timeout: 5000 }).catch(() => {});
+      else await sleep(holdMs);
       await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
     };
     // The first touch shows the pad; Start then starts the game.
     await client.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: 5, y: 5 }] });
     await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
     await page.waitForFunction(() => !document.getElementById('pad').hidden, null, { timeout: 5000 });
-    await tapAt('#start', 100);
+    await tapAt('#start', 0, () => document.title === 'LEVEL:1 SCORE:0 LIFE:0');
     await waitTitle(page, 'LEVEL:1 SCORE:0 LIFE:0');
     const x = await probe(page, 0), y = await probe(page, 1);
-    await tapAt('#dirs button[aria-label="Up left"]', 400);
+    await page.evaluate(() => { window.startTicks = Module._webProbe(2); });
+    await tapAt('#dirs button[aria-label="Up left"]', 0, () => Module._webProbe(2) > window.startTicks + 8);
     const x2 = await probe(page, 0), y2 = await probe(page, 1);
     expect(x2 < x && y2 < y, `the player went from (${x}, ${y}) to (${x2}, ${y2})`);
     const box = await page.locator('#pad').boundingBox();
@@ -284,6 +268,132 @@ try {
     } finally {
       fs.rmSync(work, { recursive: true, force: true });
     }
+  });
+
+  await check('a game played on the page, saved with R, replays in karvold-sim with the same caption at every tick', async () => {
+    const live = await openPage('?trace=captions', { contextOptions: { acceptDownloads: true } });
+    const page = live.page;
+    await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
+    await page.keyboard.press('Space');
+    await waitTitle(page, 'LEVEL:1 SCORE:0 LIFE:0');
+    const moves = ['ArrowLeft', 'ArrowUp', 'ArrowRight', 'ArrowDown'];
+    for (let i = 0; i < 24; i++) {
+      await page.keyboard.down(moves[i % 4]);
+      await page.keyboard.press(i % 3 === 0 ? 'Enter' : 'z');
+      await sleep(60);
+      await page.keyboard.up(moves[i % 4]);
+    }
+    await page.keyboard.press('p');  // paused: nothing more runs, so the trace stands still
+    const download = page.waitForEvent('download');
+    await page.keyboard.press('r');
+    const saved = await download;
+    const recording = fs.readFileSync(await saved.path(), 'utf8');
+    const liveCaptions = await page.evaluate(() => window.karvold.trace);
+    expect(saved.suggestedFilename() === 'karvold.rec', `saved as ${saved.suggestedFilename()}`);
+    expect(recording.startsWith('# karvold ') && recording.endsWith('down escape\n'), 'not a closed recording');
+    const work = fs.mkdtempSync(path.join(os.tmpdir(), 'karvold-web-'));
+    try {
+      fs.writeFileSync(path.join(work, 'live.rec'), recording);
+      const run = spawnSync(sim, ['live.rec'], { cwd: work, maxBuffer: 1 << 30 });
+      expect(run.status === 0, `karvold-sim: status ${run.status}: ${run.stderr}`);
+      const simCaptions = run.stdout.toString().trim().split('\n').map((line) => JSON.parse(line).caption);
+      expect(liveCaptions.length === simCaptions.length, `${liveCaptions.length} ticks played, ${simCaptions.length} replayed`);
+      const differs = liveCaptions.findIndex((c, i) => c !== simCaptions[i]);
+      expect(differs < 0, `tick ${differs + 1}: '${liveCaptions[differs]}' against '${simCaptions[differs]}'`);
+    } finally {
+      fs.rmSync(work, { recursive: true, force: true });
+    }
+    await live.context.close();
+  });
+
+  await check('the key bindings of the window game: its defaults, and keys stored in localStorage', async () => {
+    const keysPage = await openPage();
+    const page = keysPage.page;
+    await page.evaluate(() => localStorage.setItem('karvold.keys.left', 'J, Left'));
+    await page.reload();
+    await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
+    await page.keyboard.press('Space');
+    await waitTitle(page, 'LEVEL:1 SCORE:0 LIFE:0');
+    // Holds a key for eight ticks.
+    const hold = async (key) => {
+      const before = [await probe(page, 0), await probe(page, 1)];
+      const ticks = await probe(page, 2);
+      await page.keyboard.down(key);
+      await page.waitForFunction((t) => Module._webProbe(2) > t + 8, ticks, { timeout: 5000 });
+      await page.keyboard.up(key);
+      return [await probe(page, 0) - before[0], await probe(page, 1) - before[1]];
+    };
+    const right = await hold('d');      // D: a default key of right
+    expect(right[0] > 0, `D moved the player by ${right}`);
+    const left = await hold('j');       // J: stored for left
+    expect(left[0] < 0, `J moved the player by ${left}`);
+    const none = await hold('a');       // A: left's default, no longer left's
+    expect(none[0] === 0, `A moved the player by ${none}`);
+    const diagonal = await hold('Numpad3');  // the numpad's 3: down-right
+    expect(diagonal[0] > 0 && diagonal[1] > 0, `the numpad's 3 moved the player by ${diagonal}`);
+    await keysPage.context.close();
+  });
+
+  await check('a controller plays through the Gamepad API: Start starts, the d-pad and the stick move', async () => {
+    const context = await browser.newContext();
+    await context.addInitScript(() => {
+      const buttons = Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 }));
+      window.fakePad = { id: 'test pad', index: 0, connected: true, mapping: 'standard', timestamp: 1,
+        buttons: buttons, axes: [0, 0, 0, 0] };
+      navigator.getGamepads = () => [window.fakePad];
+      window.setButton = (i, down) => {
+        buttons[i] = { pressed: down, touched: down, value: down ? 1 : 0 };
+        window.fakePad.timestamp++;
+      };
+    });
+    const pad = await openPage('', { context });
+    const page = pad.page;
+    await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
+    await page.evaluate(() => window.setButton(9, true));
+    await waitTitle(page, 'LEVEL:1 SCORE:0 LIFE:0');
+    await page.evaluate(() => window.setButton(9, false));
+    const x = await probe(page, 0);
+    const afterTicks = (n) => probe(page, 2).then((t) =>
+      page.waitForFunction((end) => Module._webProbe(2) > end, t + n, { timeout: 5000 }));
+    await page.evaluate(() => window.setButton(14, true));
+    await afterTicks(8);
+    await page.evaluate(() => window.setButton(14, false));
+    const x2 = await probe(page, 0), y2 = await probe(page, 1);
+    expect(x2 < x, `the d-pad moved the player from x ${x} to ${x2}`);
+    await page.evaluate(() => { window.fakePad.axes = [0, 0.9, 0, 0]; window.fakePad.timestamp++; });
+    await afterTicks(8);
+    await page.evaluate(() => { window.fakePad.axes = [0, 0, 0, 0]; window.fakePad.timestamp++; });
+    const y3 = await probe(page, 1);
+    expect(y3 > y2, `the stick moved the player from y ${y2} to ${y3}`);
+    await context.close();
+  });
+
+  await check('a hidden page stands still and goes on without racing when it comes back', async () => {
+    const context = await browser.newContext();
+    await context.addInitScript(() => {
+      window.fakeHidden = false;
+      Object.defineProperty(document, 'visibilityState', { get: () => (window.fakeHidden ? 'hidden' : 'visible') });
+    });
+    const hidden = await openPage('', { context });
+    const page = hidden.page;
+    await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
+    await page.keyboard.press('Space');
+    await waitTitle(page, 'LEVEL:1 SCORE:0 LIFE:0');
+    await page.evaluate(() => { window.fakeHidden = true; document.dispatchEvent(new Event('visibilitychange')); });
+    await sleep(100);
+    const before = await probe(page, 2);
+    await sleep(1000);
+    expect(await probe(page, 2) === before, 'ticks ran while hidden');
+    const [after, elapsed] = await page.evaluate(() => new Promise((resolve) => {
+      window.fakeHidden = false;
+      document.dispatchEvent(new Event('visibilitychange'));
+      const start = performance.now(), ticks = Module._webProbe(2);
+      setTimeout(() => resolve([Module._webProbe(2) - ticks, performance.now() - start]), 500);
+    }));
+    // 500 ms is about fourteen ticks' worth; a page that raced after the hidden second would
+    // run 28 more.
+    expect(after >= 1 && after <= Math.ceil(elapsed / 35) + 4, `${after} ticks in ${elapsed.toFixed(0)} ms after coming back`);
+    await context.close();
   });
 
   await check('a recording with a test hook is refused with the line named', async () => {

@@ -102,18 +102,23 @@ def arcade_files(files):
     return work, demo
 
 
-def ink_pixels(session):
-    """The table's ink in the arena (the square at the top; the status strip below it is drawn
-    in the same grey)."""
+def arena_shot(session):
+    """The window's pixels in the arena's place only (the strip below it has the same ink):
+    (side, pixel), the arena at the window's scale in the top-left corner."""
     width, height, pixel = session.screenshot()
-    return sum(1 for y in range(0, min(width, height), 2) for x in range(0, width, 2)
-               if pixel(x, y) == INK)
+    side = min(width, height) // 256 * 256
+    return side, pixel
+
+
+def ink_pixels(session):
+    side, pixel = arena_shot(session)
+    return sum(1 for y in range(0, side, 2) for x in range(0, side, 2) if pixel(x, y) == INK)
 
 
 def colour_rows(session, colour):
-    """The rows of the arena that hold the colour."""
-    width, height, pixel = session.screenshot()
-    return {y for y in range(min(width, height)) for x in range(0, width) if pixel(x, y) == colour}
+    """The rows of the arena's place that hold the colour."""
+    side, pixel = arena_shot(session)
+    return {y for y in range(side) for x in range(side) if pixel(x, y) == colour}
 
 
 def case_attract(game, sim, files):
