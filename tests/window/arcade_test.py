@@ -2,7 +2,7 @@
 game over put the game on the top-ten table with a recording that karvold-sim proves; the idle
 title shows the table and a demo, and a key brings the title back exactly as it was.
 
-usage: arcade_test.py CASE GAME SIM [GAME_FILES_DIR]"""
+usage: arcade_test.py CASE GAME SIM FONT_TXT [GAME_FILES_DIR]"""
 import os
 import shutil
 import subprocess
@@ -16,6 +16,7 @@ from input_test import lines_of, run_into_an_enemy, write_score  # noqa: E402
 from window_test import STATUS, stored_score  # noqa: E402
 
 INK = 0xC0C0C0  # the table's text
+FONT_TXT = None  # the status font's source, from the command line
 RED = 0xFF5050  # a game whose recording fails
 
 
@@ -34,6 +35,51 @@ def verify(sim, path):
     return result.returncode, result.stdout.decode().split()
 
 
+# The initials' letters in the order Up goes through them.
+LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 "
+PROMPT = "NEW HIGH SCORE - YOUR INITIALS: "
+TITLE_WORDS = "SPACE: PLAY  P: PAUSE  M: SOUND  F11: FULL"
+
+
+def strip(session):
+    """The strip's two lines, the window at its default scale (2 on the 1024 x 768 screen)."""
+    return harness.window_strip(harness.Font(FONT_TXT), session.screenshot(), 2)
+
+
+def shown_initials(session):
+    line = strip(session)[1]
+    return line[len(PROMPT):].ljust(3, " ") if line.startswith(PROMPT) else None
+
+
+def to_letter(letter, wanted):
+    """The presses that take letter to wanted the short way."""
+    steps = (LETTERS.index(wanted) - LETTERS.index(letter)) % len(LETTERS)
+    return ["Up"] * steps if steps <= len(LETTERS) // 2 else ["Down"] * (len(LETTERS) - steps)
+
+
+def settle_entry(session, over):
+    """Puts the initials entry back as it opened, the cursor on an A, and returns once it is so.
+    The steering's last keys were sent before the game-over caption was seen, and the game can
+    take them after the game over: then they are the entry's (an Up there made "BC" "CC"). P
+    shows in the caption only once every key sent before it has been handled; the strip then
+    shows what those keys did, and that is undone. Only a Right cannot be taken back: a letter
+    it showed goes back to A, a third one to the space an untyped letter stands for."""
+    session.key("p")
+    session.wait_caption(over + " (PAUSED)")
+    session.key("p")
+    session.wait_caption(over)
+    shown = poll("the initials prompt", lambda: shown_initials(session))
+    keys = ["Left", "Left"]
+    for place, letter in enumerate(shown):
+        if letter == "_":
+            break
+        keys += (["Right"] if place else []) + to_letter(letter, "A" if place < 2 else " ")
+    for key in keys + ["Left", "Left"]:
+        session.key(key)
+    poll("the entry as it opened (it showed %r)" % shown,
+         lambda: shown_initials(session) in ("A__", "AA_", "AA "))
+
+
 def case_initials(game, sim, files):
     """A lost game that makes the table asks for initials: Up, Right, Up, Up, Enter types "BC",
     and the entry lands in karv_top.txt with the game's score and its recording, which
@@ -50,13 +96,17 @@ def case_initials(game, sim, files):
         run_into_an_enemy(session)
         over = session.caption()
         score = int(over.split("SCORE:")[1].split()[0])
-        time.sleep(0.5)
+        settle_entry(session, over)
         for key in ("Up", "Right", "Up", "Up", "Return"):
             session.key(key)
-            time.sleep(0.1)
         lines = poll("the table to be written", lambda: table_lines(work))
         # The wait goes on: Space held returns to the title, whose caption stays the game's.
-        session.tool("xdotool", "keydown", "space", "sleep", "1.5", "keyup", "space")
+        session.tool("xdotool", "keydown", "space")
+        poll("the title after the game over", lambda: strip(session)[1] == TITLE_WORDS,
+             timeout=15)
+        session.tool("xdotool", "keyup", "space")
+        if session.caption() != over:
+            fail("the title's caption is %r, not the game's %r" % (session.caption(), over))
         session.key("Escape")
         if session.wait_exit() != 0:
             fail("Escape after the entry ended the game with status %d" % session.game.returncode)
@@ -212,9 +262,10 @@ CASES = {
 }
 
 if __name__ == "__main__":
-    if len(sys.argv) < 4 or sys.argv[1] not in CASES:
+    if len(sys.argv) < 5 or sys.argv[1] not in CASES:
         sys.exit(__doc__)
-    files_dir = sys.argv[4] if len(sys.argv) > 4 else None
+    FONT_TXT = sys.argv[4]
+    files_dir = sys.argv[5] if len(sys.argv) > 5 else None
     try:
         CASES[sys.argv[1]](sys.argv[2], sys.argv[3], files_dir)
     except AssertionError as error:
