@@ -160,6 +160,17 @@ def arena_shot(session):
     return side, pixel
 
 
+def title_picture(session):
+    """The window's rows once the title picture is in it. The window shows with its caption
+    before the first tick draws the title, so the caption alone does not say the picture is
+    there; a fixed wait after it only guessed how long a loaded machine takes."""
+    def probe():
+        side, pixel = arena_shot(session)
+        return side > 0 and any(pixel(x, y) for y in range(0, side, 8) for x in range(0, side, 8))
+    poll("the title picture", probe)
+    return session.screenshot_rows()
+
+
 def ink_pixels(session):
     side, pixel = arena_shot(session)
     return sum(1 for y in range(0, side, 2) for x in range(0, side, 2) if pixel(x, y) == INK)
@@ -191,8 +202,7 @@ def case_attract(game, sim, files):
         session.start_game(game, work)
         session.find_window()
         session.wait_caption("HI-SCORE:42")
-        time.sleep(0.5)
-        title = session.screenshot_rows()
+        title = title_picture(session)
         if ink_pixels(session):
             fail("the title already shows the table's ink")
         poll("the table on the idle title", lambda: ink_pixels(session) > 50, timeout=15)
@@ -207,7 +217,7 @@ def case_attract(game, sim, files):
         if session.screenshot_rows() == title:
             fail("the demo shows the title picture")
         session.key("space")
-        session.wait_caption("HI-SCORE:42", timeout=5)
+        session.wait_caption("HI-SCORE:42", timeout=15)
         time.sleep(1.0)
         if session.caption() != "HI-SCORE:42" or session.screenshot_rows() != title:
             fail("after the demo the window shows %r and another picture" % session.caption())
@@ -215,12 +225,12 @@ def case_attract(game, sim, files):
         poll("the table again", lambda: ink_pixels(session) > 50, timeout=15)
         session.key("Down")
         session.key("Return")
-        session.wait_caption(STATUS, timeout=5)
+        session.wait_caption(STATUS, timeout=15)
         session.key("a")
-        session.wait_caption("HI-SCORE:42", timeout=5)
-        poll("the table after the replay", lambda: ink_pixels(session) > 50, timeout=5)
+        session.wait_caption("HI-SCORE:42", timeout=15)
+        poll("the table after the replay", lambda: ink_pixels(session) > 50, timeout=15)
         session.key("a")
-        poll("the title after the table", lambda: session.screenshot_rows() == title, timeout=5)
+        poll("the title after the table", lambda: session.screenshot_rows() == title, timeout=15)
         session.key("Escape")
         if session.wait_exit() != 0:
             fail("Escape ended the game with status %d" % session.game.returncode)
@@ -245,8 +255,7 @@ def case_classic(game, sim, files):
         session.start_game(game, work, args=["--classic"])
         session.find_window()
         session.wait_caption("HI-SCORE:42")
-        time.sleep(0.5)
-        title = session.screenshot_rows()
+        title = title_picture(session)
         time.sleep(13)
         if session.screenshot_rows() != title or session.caption() != "HI-SCORE:42":
             fail("the classic title did not stand still (caption %r)" % session.caption())
