@@ -254,6 +254,34 @@ def case_package(build, cmake, cpack, bindir, app_id):
     print(report.strip())
 
 
+def case_shots_match(build, cmake, cpack, bindir, app_id):
+    """karvold-shots draws what the game shows: its title scene, as the window at scale 2 and
+    fullscreen on the 1024 x 768 screen, is pixel for pixel the game's own window on its
+    title (under a window manager, as a desktop shows it)."""
+    files = os.path.join(build, "game-files")
+    shots = os.path.join(build, "tools", "shots", "karvold-shots")
+    game = os.path.join(build, "platform", "karvold")
+    scene = os.path.join(SOURCE, "dist", "screenshots", "title.txt")
+    for output, args in (("window:2", ["--scale", "2"]), ("1024x768", ["--fullscreen"])):
+        work = harness.make_workdir(files)
+        picture = os.path.join(scratch("shot"), "shot.png")
+        rc, out = run(shots, scene, output, picture, cwd=work)
+        if rc != 0:
+            fail("karvold-shots %s:\n%s" % (output, out))
+        _, _, rows = read_png(picture)
+        rows = [tuple(row) for row in rows]
+        with harness.Session() as session:
+            session.start_window_manager()
+            session.start_game(game, work, args=args + ["--no-config"],
+                               extra_env={"HOME": work, "XDG_DATA_HOME": None},
+                               output_dir=scratch("output"))
+            session.find_window()
+            poll("the game's title, as karvold-shots draws it at %s" % output,
+                 lambda: session.screenshot_rows() == rows)
+            session.key("Escape")
+            session.wait_exit()
+
+
 def case_upgrade(build, cmake, cpack, bindir, app_id):
     """An upgrade from a package of the layout before the rename (karvold.desktop, the record
     karvold.metainfo.xml, karvold.png icons, karvold-sim on PATH with its manual page), by dpkg
@@ -609,6 +637,7 @@ CASES = {
     "flatpak": case_flatpak,
     "screenshots": case_screenshots,
     "upgrade": case_upgrade,
+    "shots_match": case_shots_match,
 }
 
 if __name__ == "__main__":
