@@ -154,6 +154,13 @@ def case_files(build, cmake, cpack, bindir, app_id):
     if entry["Exec"] != '"%s"' % game or entry["TryExec"] != game:
         fail("the desktop entry runs %r (TryExec %r), not %s" % (entry["Exec"], entry["TryExec"],
                                                                  game))
+    # Staged under DESTDIR, as a distribution's build stages it: the entry names the prefix.
+    stage = scratch("destdir")
+    rc, out = run(cmake, "--install", build, "--prefix", "/opt/karvold",
+                  env=dict(os.environ, DESTDIR=stage))
+    staged = read_entry(os.path.join(stage, "opt/karvold", files[0])) if rc == 0 else {}
+    if staged.get("Exec") != "/opt/karvold/%s/karvold" % bindir:
+        fail("installed under DESTDIR, the entry runs %r:\n%s" % (staged.get("Exec"), out))
     record = ElementTree.parse(os.path.join(prefix, files[1])).getroot()
     # Everything a sandbox exports must carry the id in its name (Flatpak's rule).
     exported = [os.path.join(top, name) for folder in ("applications", "metainfo", "icons")
