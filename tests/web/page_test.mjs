@@ -151,13 +151,15 @@ try {
   });
 
   await check('Space starts a game: "LEVEL:1 SCORE:0 LIFE:0"', async () => {
+    // A first key that the game ignores lets the page start its sound and decode the cues.
+    await main.page.keyboard.press('Shift');
+    await main.page.waitForFunction(() => window.karvold.cuesDecoded === 5, null, { timeout: 10000 });
     await main.page.keyboard.press('Space');
     await waitTitle(main.page, 'LEVEL:1 SCORE:0 LIFE:0');
     expect(await probe(main.page, 3) === 1, 'not playing');
   });
 
   await check('a shot plays its cue', async () => {
-    await main.page.waitForFunction(() => window.karvold.cuesDecoded === 5, null, { timeout: 10000 });
     await main.page.keyboard.press('z');
     await main.page.waitForFunction(() => window.karvold.cues.some((c) => c.cue === 0), null, { timeout: 5000 });
     const cue = await main.page.evaluate(() => window.karvold.cues.find((c) => c.cue === 0));
@@ -211,21 +213,24 @@ try {
     await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
     expect(await page.evaluate(() => document.getElementById('pad').hidden), 'the pad shows before any touch');
     const client = await touch.context.newCDPSession(page);
-    const tapAt = async (selector, holdMs) => {
+    // Holds a pad button for holdMs, or until until() comes true in the page.
+    const tapAt = async (selector, holdMs, until) => {
       const box = await page.locator(selector).boundingBox();
       const point = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
       await client.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
-      await sleep(holdMs);
+      if (until) await page.waitForFunction(until, null, { timeout: 5000 }).catch(() => {});
+      else await sleep(holdMs);
       await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
     };
     // The first touch shows the pad; Start then starts the game.
     await client.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: 5, y: 5 }] });
     await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
     await page.waitForFunction(() => !document.getElementById('pad').hidden, null, { timeout: 5000 });
-    await tapAt('#start', 100);
+    await tapAt('#start', 0, () => document.title === 'LEVEL:1 SCORE:0 LIFE:0');
     await waitTitle(page, 'LEVEL:1 SCORE:0 LIFE:0');
     const x = await probe(page, 0), y = await probe(page, 1);
-    await tapAt('#dirs button[aria-label="Up left"]', 400);
+    await page.evaluate(() => { window.startTicks = Module._webProbe(2); });
+    await tapAt('#dirs button[aria-label="Up left"]', 0, () => Module._webProbe(2) > window.startTicks + 8);
     const x2 = await probe(page, 0), y2 = await probe(page, 1);
     expect(x2 < x && y2 < y, `the player went from (${x}, ${y}) to (${x2}, ${y2})`);
     const box = await page.locator('#pad').boundingBox();
@@ -309,10 +314,12 @@ try {
     await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
     await page.keyboard.press('Space');
     await waitTitle(page, 'LEVEL:1 SCORE:0 LIFE:0');
+    // Holds a key for eight ticks.
     const hold = async (key) => {
       const before = [await probe(page, 0), await probe(page, 1)];
+      const ticks = await probe(page, 2);
       await page.keyboard.down(key);
-      await sleep(250);
+      await page.waitForFunction((t) => Module._webProbe(2) > t + 8, ticks, { timeout: 5000 });
       await page.keyboard.up(key);
       return [await probe(page, 0) - before[0], await probe(page, 1) - before[1]];
     };
@@ -346,13 +353,15 @@ try {
     await waitTitle(page, 'LEVEL:1 SCORE:0 LIFE:0');
     await page.evaluate(() => window.setButton(9, false));
     const x = await probe(page, 0);
+    const afterTicks = (n) => probe(page, 2).then((t) =>
+      page.waitForFunction((end) => Module._webProbe(2) > end, t + n, { timeout: 5000 }));
     await page.evaluate(() => window.setButton(14, true));
-    await sleep(300);
+    await afterTicks(8);
     await page.evaluate(() => window.setButton(14, false));
     const x2 = await probe(page, 0), y2 = await probe(page, 1);
     expect(x2 < x, `the d-pad moved the player from x ${x} to ${x2}`);
     await page.evaluate(() => { window.fakePad.axes = [0, 0.9, 0, 0]; window.fakePad.timestamp++; });
-    await sleep(300);
+    await afterTicks(8);
     await page.evaluate(() => { window.fakePad.axes = [0, 0, 0, 0]; window.fakePad.timestamp++; });
     const y3 = await probe(page, 1);
     expect(y3 > y2, `the stick moved the player from y ${y2} to ${y3}`);
