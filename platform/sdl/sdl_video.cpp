@@ -15,6 +15,7 @@
 #include "draw/strip.h"
 #include "game/game.h"
 #include "game/platform.h"
+#include "input/bindings.h"
 #include "platform/sdl/sdl_options.h"
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
@@ -118,6 +119,10 @@ static void composeStatus() {
     }
     char title[sizeof windowTitle];
     composeWindowTitle(gameCaption, &statusFacts, title, sizeof title);
+    // The window without a strip has only its title for the key setup's question.
+    if (bareWindow && !fullscreen && keySetupRunning()) {
+        std::snprintf(title, sizeof title, "%s", statusFacts.prompt);
+    }
     if (std::strcmp(title, windowTitle) != 0) {
         std::memcpy(windowTitle, title, sizeof windowTitle);
         if (mainWindow != nullptr) SDL_SetWindowTitle(mainWindow, windowTitle);
@@ -201,8 +206,8 @@ static int windowHeightAt(int32_t scale) {
     return (ARENA_SIZE + (bareWindow ? 0 : STRIP_WINDOW_ROWS)) * scale;
 }
 
-// Where the arena goes in a width x height output and at what scale: fullscreen and the
-// classic window centre the largest that fits; the window keeps the strip's rows below it.
+// Where the arena goes in a width x height output and at what scale: fullscreen and the window
+// without its strip centre the largest that fits; the window keeps the strip's rows below it.
 static int32_t placeArena(int width, int height, SDL_Rect* arena) {
     int32_t scale = scaleToFit(width, height);
     int used = ARENA_SIZE * scale;
@@ -308,8 +313,8 @@ static void uploadPicture() {
     }
 }
 
-// Shows the picture in the window: the arena scaled, on black, and (but in the classic window)
-// its frame and the status strip beside it.
+// Shows the picture in the window: the arena scaled, on black, and (but in the window without
+// its strip) its frame and the status strip beside it.
 void paintWindow() {
     if (renderer == nullptr || backBuffer.pixels == nullptr) {
         return;

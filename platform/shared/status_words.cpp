@@ -18,8 +18,15 @@ static const char* stateWords(const StatusFacts* facts) {
     if (facts->replay) return "REPLAY";
     if (!playing) {
         if (facts->startKey[0] == '\0') return "SPACE: PLAY  P: PAUSE  M: SOUND  F11: FULL";
-        std::snprintf(titleWords, sizeof titleWords, "%.*s: PLAY  P: PAUSE  M: SOUND  F11: FULL",
-                      STATUS_HOOK_SIZE - 1, facts->startKey);
+        // A long key name drops window keys from the end, so that the line stays one the
+        // window's strip holds at its own scale.
+        static const char* const KEYS[] = {"  P: PAUSE  M: SOUND  F11: FULL",
+                                           "  P: PAUSE  M: SOUND", "  P: PAUSE", ""};
+        for (const char* keys : KEYS) {
+            int n = std::snprintf(titleWords, sizeof titleWords, "%.*s: PLAY%s",
+                                  STATUS_HOOK_SIZE - 1, facts->startKey, keys);
+            if (n <= STATUS_LINE_FIT) break;
+        }
         return titleWords;
     }
     if (gameOver) return "GAME OVER - HOLD SPACE";
@@ -38,7 +45,7 @@ void composeStateWords(const StatusFacts* facts, char* out, int32_t size) {
     // A slowed game says so while it runs, after the words where they leave room.
     char slowed[STATUS_LINE_FIT + 1];
     if (playing && facts->speed > 0 && facts->speed != 100) {
-        int n = std::snprintf(slowed, sizeof slowed, "%s%sSPEED %d%%", words,
+        int n = std::snprintf(slowed, sizeof slowed, "%s%sSPEED %d/100", words,
                               words[0] != '\0' ? "  " : "", static_cast<int>(facts->speed));
         if (n > 0 && n < static_cast<int>(sizeof slowed)) words = slowed;
     }
