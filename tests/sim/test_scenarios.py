@@ -85,7 +85,8 @@ class ScriptProtocolTest(unittest.TestCase):
         self.assertEqual((t[0]["score"], t[0]["lives"]), (2147483647, -2147483648))
 
     def test_bad_command_line(self):
-        for args in (["--nope"], ["--frames"], ["/no/such/script"], ["a", "b"]):
+        for args in (["--nope"], ["--frames"], ["/no/such/script"], ["a", "b"],
+                     ["--strip"]):
             with self.subTest(args=args):
                 code, _, err = run("tick\n", args=args)
                 self.assertEqual(code, 2)
