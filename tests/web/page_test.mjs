@@ -396,6 +396,22 @@ try {
     await context.close();
   });
 
+  await check('a chosen recording replays from a fresh start and ends on its last caption', async () => {
+    const chosen = await openPage();
+    const page = chosen.page;
+    await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
+    const text = '# karvold 1.1.0 recording\n# hiscore 3\ntick 1\ndown space\ntick 1\nup space\ntick 20\ndown escape\n';
+    await Promise.all([
+      page.waitForNavigation(),
+      page.setInputFiles('#choose', { name: 'chosen.rec', mimeType: 'text/plain', buffer: Buffer.from(text) }),
+    ]);
+    await page.waitForFunction(() => document.documentElement.dataset.state === 'replay-ended', null, { timeout: 10000 });
+    expect(await page.title() === 'LEVEL:1 SCORE:0 LIFE:0', `title ${await page.title()}`);
+    expect(await probe(page, 2) === 22, `${await probe(page, 2)} ticks replayed`);
+    expect(await probe(page, 4) === 3, 'not from the header\'s high score');
+    await chosen.context.close();
+  });
+
   await check('a recording with a test hook is refused with the line named', async () => {
     extras.set('hook.rec', '# karvold 1.1.0 recording\ntick 1\nlevel 5\n');
     const refused = await openPage('?replay=hook.rec');
