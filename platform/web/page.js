@@ -290,9 +290,17 @@ var Module = { karvold: null };
   // The recording to replay, if any: ?replay=PATH (beside the page only), or a dropped file.
   function findReplay() {
     if (params.has('dropped')) {
-      const kept = sessionStorage.getItem(DROPPED_KEY);
-      sessionStorage.removeItem(DROPPED_KEY);
-      return Promise.resolve(kept ? JSON.parse(kept) : null);
+      let kept = null;
+      try {
+        kept = JSON.parse(sessionStorage.getItem(DROPPED_KEY));
+        sessionStorage.removeItem(DROPPED_KEY);
+      } catch (e) {
+        kept = null;
+      }
+      if (!kept || typeof kept.name !== 'string' || typeof kept.text !== 'string') {
+        return Promise.reject(new Error('karvold: the chosen recording is gone; choose it again'));
+      }
+      return Promise.resolve(kept);
     }
     const path = params.get('replay');
     if (path === null) return Promise.resolve(null);
