@@ -290,15 +290,14 @@ var Module = { karvold: null };
   // The recording to replay, if any: ?replay=PATH (beside the page only), or a dropped file.
   function findReplay() {
     if (params.has('dropped')) {
+      // Once replayed, the recording is gone: loading the page again plays a game.
+      const raw = sessionStorage.getItem(DROPPED_KEY);
+      sessionStorage.removeItem(DROPPED_KEY);
+      if (raw === null) return Promise.resolve(null);
       let kept = null;
-      try {
-        kept = JSON.parse(sessionStorage.getItem(DROPPED_KEY));
-        sessionStorage.removeItem(DROPPED_KEY);
-      } catch (e) {
-        kept = null;
-      }
+      try { kept = JSON.parse(raw); } catch (e) { kept = null; }
       if (!kept || typeof kept.name !== 'string' || typeof kept.text !== 'string') {
-        return Promise.reject(new Error('karvold: the chosen recording is gone; choose it again'));
+        return Promise.reject(new Error('karvold: the chosen recording could not be kept; choose it again'));
       }
       return Promise.resolve(kept);
     }
