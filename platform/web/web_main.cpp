@@ -529,6 +529,14 @@ EMSCRIPTEN_KEEPALIVE int32_t webProbe(int32_t what) {
     }
 }
 
+// For the measuring script only (a page opened with &measure=ticks): a game started on level, as
+// the simulator's test hook starts one, so that a full arena's ticks are timed. 0 otherwise.
+EMSCRIPTEN_KEEPALIVE int32_t webMeasureLevel(int32_t first) {
+    if (!measuring || replaying() || first < 1) return 0;
+    startGameOnLevel(first);
+    return 1;
+}
+
 EMSCRIPTEN_KEEPALIVE int32_t webCostCount() { return costCount; }
 EMSCRIPTEN_KEEPALIVE double webCost(int32_t i) { return i >= 0 && i < costCount ? costs[i] : 0.0; }
 }
