@@ -412,6 +412,25 @@ try {
     await chosen.context.close();
   });
 
+  await check('F11 and the button switch fullscreen; the canvas keeps a whole scale', async () => {
+    const full = await openPage('', { contextOptions: { viewport: { width: 900, height: 700 } } });
+    const page = full.page;
+    await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 });
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 5000 });
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 });
+    const sizes = await page.evaluate(() => {
+      const canvas = document.getElementById('arena');
+      return [canvas.getBoundingClientRect().width * devicePixelRatio / canvas.width,
+        canvas.getBoundingClientRect().height * devicePixelRatio / canvas.height];
+    });
+    expect(sizes[0] === sizes[1] && Number.isInteger(sizes[0]) && sizes[0] >= 1, `scale ${sizes}`);
+    await full.context.close();
+  });
+
   await check('a recording with a test hook is refused with the line named', async () => {
     extras.set('hook.rec', '# karvold 1.1.0 recording\ntick 1\nlevel 5\n');
     const refused = await openPage('?replay=hook.rec');
