@@ -529,8 +529,9 @@ EMSCRIPTEN_KEEPALIVE int32_t webProbe(int32_t what) {
     }
 }
 
-// For the measuring script only (a page opened with &measure=ticks): a game started on level, as
-// the simulator's test hook starts one, so that a full arena's ticks are timed. 0 otherwise.
+// For the measuring script and the tests only (a page opened with &measure=ticks): a game started
+// on level, as the simulator's test hook starts one, so that a full arena's ticks are timed and a
+// game ends soon. 0 otherwise.
 EMSCRIPTEN_KEEPALIVE int32_t webMeasureLevel(int32_t first) {
     if (!measuring || replaying() || first < 1) return 0;
     startGameOnLevel(first);

@@ -207,6 +207,35 @@ try {
     }
   });
 
+  await check('a game over stores the high score at once, never lower than what is stored', async () => {
+    const over = await openPage();
+    const page = over.page;
+    await page.evaluate(() => localStorage.setItem('karvold.hiscore', '02000000'));
+    // A crowded level (started through the measuring start) ends a game in a few seconds.
+    await page.goto(base + '?measure=ticks');
+    await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
+    expect(await page.evaluate(() => Module._webMeasureLevel(12)) === 1, 'no measuring start');
+    await page.keyboard.down('z');
+    const moves = ['ArrowLeft', 'ArrowUp', 'ArrowRight', 'ArrowDown'];
+    for (let i = 0; i < 400 && !(await page.title()).includes('HI-SCORE'); i++) {
+      await page.keyboard.down(moves[i % 4]);
+      await page.keyboard.press('Enter');
+      await sleep(60);
+      await page.keyboard.up(moves[i % 4]);
+    }
+    await page.keyboard.up('z');
+    const title = await page.title();
+    const match = /^LEVEL:\d+ SCORE:(\d+) HI-SCORE:(\d+)$/.exec(title);
+    expect(match !== null, `no game over: ${title}`);
+    const best = Math.max(2, Number(match[1]));
+    expect(Number(match[2]) === best, `the game-over caption ${title}`);
+    const stored = await page.evaluate(() => localStorage.getItem('karvold.hiscore'));
+    const hex = Buffer.alloc(4);
+    hex.writeInt32LE(best);
+    expect(stored === hex.toString('hex'), `stored ${stored} after ${title}`);
+    await over.context.close();
+  });
+
   await check('a touch on the on-screen pad moves the player', async () => {
     const touch = await openPage('', { contextOptions: { hasTouch: true, isMobile: false } });
     const page = touch.page;
