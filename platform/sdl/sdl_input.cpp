@@ -7,8 +7,8 @@
 #include "input/keys.h"
 #include "platform/sdl/sdl_platform.h"
 
-// Escape closes the window the way its close box does: through a quit event in the queue,
-// handled between ticks.
+// A close asked for by a key (the closing Escape, a controller's Back with Start) goes the way
+// the close box does: through a quit event in the queue, handled between ticks.
 void requestClose() {
     SDL_Event quit;
     SDL_zero(quit);
@@ -24,10 +24,7 @@ void handleKey(const SDL_KeyboardEvent* key) {
         return;
     }
     if (key->keysym.sym == SDLK_ESCAPE) {
-        if (down && !arcadeTakesEscape()) {
-            requestClose();
-        }
-        return;
+        return;  // the window's own key (sdl_main.cpp): pause first in a game, or close
     }
     // A bound key makes the writes of its action's keyboard key (a diagonal's two arrows, pressed
     // and released together); a key no action has touches nothing.

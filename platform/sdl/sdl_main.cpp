@@ -2,10 +2,13 @@
 // runs the ticks while the window has the focus and the game is not paused, the window's own
 // keys, and the close.
 #include <SDL.h>
+#include <errno.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "game/game.h"
 #include "game/platform.h"
@@ -22,6 +25,14 @@
 static int32_t appActive = 0;
 // Set by P: no tick runs, as without the focus, until P again.
 static int32_t paused = 0;
+// Set by a first Escape in a game, which pauses it as P does: the next Escape closes, P or a
+// click plays on.
+static int32_t escapeArmed = 0;
+// The window without its strip (--classic, or status-strip = no), where no question could be
+// seen: Escape closes at once, as in the original.
+static int32_t bareWindow = 0;
+// Set once a replay has run out; its last frame stands until the close.
+static int32_t replayEnded = 0;
 
 // Set by SIGHUP (the terminal closed, a logout), which SDL does not turn into a quit as it does
 // SIGINT and SIGTERM; the loop closes the game when it sees it.
@@ -41,20 +52,28 @@ static void catchHangUp() {
     sigaction(SIGHUP, &action, nullptr);
 }
 
+// Tells the settings where the window went, as its frame's corner (which the window manager's
+// reports of moves give): a report of that place is no move of the player's.
+static void noteShownPlace() {
+    int x = 0;
+    int y = 0;
+    int top = 0;
+    int left = 0;
+    SDL_GetWindowPosition(mainWindow, &x, &y);
+    SDL_GetWindowBordersSize(mainWindow, &top, &left, nullptr, nullptr);
+    noteWindowStart(x - left, y - top);
+}
+
 // Creates the hidden window, the surfaces and the session, opens the sound, and shows the
 // window. Returns 0 at the first step that fails; nothing has been shown then.
-static int32_t initWindow() {
+static int32_t initWindow(const Options* options) {
     const Settings* settings = playerSettings();
-    if (!openVideo(settings->scale, settings->fullscreen)) {
+    if (!openVideo(settings, options->data != nullptr)) {
         return 0;
     }
     if (settings->placed) {
         placeWindowAt(settings->windowX, settings->windowY);  // not when off every screen
     }
-    int x = 0;
-    int y = 0;
-    SDL_GetWindowPosition(mainWindow, &x, &y);
-    noteWindowStart(x, y);
     if (!initSession()) {
         return 0;
     }
@@ -72,6 +91,7 @@ static int32_t initWindow() {
     setSoundMuted(settings->muted);
     setSoundVolume(settings->volume);
     showWindow();
+    noteShownPlace();
     startRecording(hiScore, speed);  // only now: a start that failed has left the file as it was
     return 1;
 }
@@ -98,12 +118,14 @@ static void handleWindowEvent(const SDL_WindowEvent* window) {
     switch (window->event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         appActive = 1;
+        showFocusLost(0);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
     case SDL_WINDOWEVENT_MINIMIZED:
         // SDL lets go of the keys itself; the controllers' keys are let go of here.
         releaseControllers();
         appActive = 0;
+        showFocusLost(1);
         break;
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -123,6 +145,32 @@ static void handleWindowEvent(const SDL_WindowEvent* window) {
     }
 }
 
+// Pauses (non-zero) or plays on; playing on also takes back a first Escape.
+static void setPaused(int32_t on) {
+    paused = on != 0;
+    if (!paused && escapeArmed) {
+        escapeArmed = 0;
+        showEscapeArmed(0);
+    }
+    showPaused(paused);
+}
+
+// Escape in a game (playing, not over, no replay; not in the bare window): the first pauses
+// the game as P does and asks for another, which closes. Anywhere else it closes at once (but
+// where the arcade takes it to end the initials entry or the attract cycle).
+static void onEscape() {
+    if (arcadeTakesEscape()) {
+        return;  // it only ended the initials entry or the attract cycle
+    }
+    if (!bareWindow && !escapeArmed && appActive && playing && !gameOver && !replaying()) {
+        escapeArmed = 1;
+        showEscapeArmed(1);
+        setPaused(1);
+        return;
+    }
+    requestClose();
+}
+
 // One step of VOLUME_STEP up or down, within 0..VOLUME_MAX; a volume the file set between the
 // steps goes to the step on that side.
 static int32_t stepVolume(int32_t volume, int32_t up) {
@@ -132,8 +180,8 @@ static int32_t stepVolume(int32_t volume, int32_t up) {
 }
 
 // The window's own keys, none of which touches a key slot: F11 and Alt+Enter switch fullscreen,
-// P pauses and resumes, M mutes and unmutes. Other Alt, Ctrl or GUI combinations are the
-// desktop's. Returns 1 when the key was one of them.
+// P pauses and resumes, M mutes and unmutes, Escape pauses or closes. Other Alt, Ctrl or GUI
+// combinations are the desktop's. Returns 1 when the key was one of them.
 static int32_t handleWindowKey(const SDL_KeyboardEvent* key) {
     if (key->type != SDL_KEYDOWN || key->repeat != 0) {
         return 0;
@@ -153,8 +201,7 @@ static int32_t handleWindowKey(const SDL_KeyboardEvent* key) {
         return 1;
     }
     if (sym == SDLK_p && plain) {
-        paused = !paused;
-        showPaused(paused);
+        setPaused(!paused);
         return 1;
     }
     Settings* settings = playerSettings();
@@ -192,6 +239,10 @@ static int32_t handleWindowKey(const SDL_KeyboardEvent* key) {
         openKeySetup();
         return 1;
     }
+    if (sym == SDLK_ESCAPE && (mod & KMOD_ALT) == 0) {
+        onEscape();
+        return 1;
+    }
     return 0;
 }
 
@@ -213,12 +264,16 @@ static int32_t handleEvent(const SDL_Event* event) {
         if (handleSetupKey(&event->key) || handleWindowKey(&event->key)) {
             return 1;
         }
-        // While paused only key-ups and Escape go through, as if the window had no focus:
-        // nothing is left held, and no press waits for the game to resume.
-        if (paused && event->type == SDL_KEYDOWN && event->key.keysym.sym != SDLK_ESCAPE) {
+        // While paused only key-ups go through, as if the window had no focus: nothing is left
+        // held, and no press waits for the game to resume.
+        if (paused && event->type == SDL_KEYDOWN) {
             return 1;
         }
         handleKey(&event->key);
+        return 1;
+    case SDL_MOUSEBUTTONDOWN:
+        // A click plays on after a first Escape (a pause by P waits for P).
+        if (escapeArmed) setPaused(0);
         return 1;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
@@ -263,7 +318,13 @@ static int32_t tickDue() {
             // run; the next line (a key, perhaps Space) is played at once.
             skipReplayTicks();
         }
-        return titleWait() == 0 && nextReplayTick();
+        if (titleWait() != 0) return 0;
+        int32_t due = nextReplayTick();
+        if (!due && !replayEnded) {
+            replayEnded = 1;
+            showReplayEnded();
+        }
+        return due;
     }
     return !titleIdle();
 }
@@ -308,11 +369,13 @@ static void runLoop() {
             if (!handleEvent(&event)) {
                 return;
             }
+            refreshWindow();
         } else if (appActive && !paused && !keySetupRunning() && arcadeBusy()) {
             if (!arcadeStep() && SDL_WaitEventTimeout(&event, IDLE_WAKE_MS) &&
                 !handleEvent(&event)) {
                 return;
             }
+            refreshWindow();
         } else if (appActive && !paused && !keySetupRunning() && tickDue()) {
             runTick();
         } else {
@@ -321,8 +384,27 @@ static void runLoop() {
             if (SDL_WaitEventTimeout(&event, wait) && !handleEvent(&event)) {
                 return;
             }
+            refreshWindow();  // a notice may have run out meanwhile
         }
     }
+}
+
+// --data must name a folder: one line when it does not.
+static int32_t dataFolderUsable(const char* folder) {
+    if (folder == nullptr) {
+        return 1;
+    }
+    struct stat info;
+    if (stat(folder, &info) != 0) {
+        std::fprintf(stderr, "karvold: the data folder '%.200s' %s\n", folder,
+                     errno == ENOENT ? "does not exist" : std::strerror(errno));
+        return 0;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "karvold: the data folder '%.200s' is not a folder\n", folder);
+        return 0;
+    }
+    return 1;
 }
 
 // The window's class (X11 WM_CLASS, Wayland app id) is the application id, which names the
@@ -353,7 +435,8 @@ int main(int argc, char** argv) {
     // Before any window: a run asked to be recorded is never silently unrecorded, and a replay
     // that cannot be read is a bad argument, as for karvold-sim. The folders come first, so
     // that the recording can be told apart from the game's own files.
-    if (!foldersChosen) {
+    bareWindow = playerSettings()->classic || !playerSettings()->statusStrip;
+    if (!foldersChosen || !dataFolderUsable(options.data)) {
         return 1;
     }
     if (options.recordPath != nullptr && !openRecording(options.recordPath)) {
@@ -371,7 +454,7 @@ int main(int argc, char** argv) {
     }
     startFrameLog(std::getenv("KARVOLD_FRAME_LOG"));
     nameApplication();  // before SDL_Init
-    if (!initWindow()) {
+    if (!initWindow(&options)) {
         abandonRecording();
         SDL_Quit();
         return 1;

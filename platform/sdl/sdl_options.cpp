@@ -13,12 +13,14 @@ static const char USAGE[] =
     "Plays karvold in a window. The game's files come from the working directory when it\n"
     "holds karv.bmp (a portable game, its high score beside them), else from the installed\n"
     "data folder; the high score then lives in ${XDG_DATA_HOME:-~/.local/share}/karvold, the\n"
-    "settings (karvold.cfg) in ${XDG_CONFIG_HOME:-~/.config}/karvold.\n"
+    "settings (karvold.cfg) in ${XDG_CONFIG_HOME:-~/.config}/karvold. Without --scale the\n"
+    "window opens at twice the arena's size where that fits the screen.\n"
     "\n"
     "Options:\n"
-    "  --scale N        show the 256 x 256 arena N times as large, N from 1 to 8 (default 1)\n"
+    "  --scale N        show the 256 x 256 arena N times as large, N from 1 to 8\n"
     "  --scale auto     the largest scale whose window fits the screen\n"
     "  --fullscreen     start in fullscreen\n"
+    "  --classic        the original's window: 256 x 256 at (100, 80), no status strip\n"
     "  --data DIR       read the game's files from DIR\n"
     "  --config FILE    read and write the settings in FILE instead of karvold.cfg\n"
     "  --no-config      neither read nor write a settings file\n"
@@ -38,7 +40,7 @@ static const char WINDOW_KEYS[] =
     "  Ctrl+-, Ctrl+=            window one scale smaller or larger\n"
     "  F11, Alt+Enter            fullscreen on and off\n"
     "  F2, K                     key setup: the keys of each action (K on the title only)\n"
-    "  Escape                    quit (the high score is kept)\n";
+    "  Escape                    pause a game, Escape again quits; elsewhere quit\n";
 
 static const char CONTROLLER[] =
     "\n"
@@ -120,6 +122,8 @@ static int32_t readArguments(int argc, char** argv, Options* options, int32_t* r
             if (*request != REQUEST_HELP) *request = REQUEST_VERSION;
         } else if (std::strcmp(arg, "--fullscreen") == 0) {
             options->fullscreen = 1;
+        } else if (std::strcmp(arg, "--classic") == 0) {
+            options->classic = 1;
         } else if (std::strcmp(arg, "--no-config") == 0) {
             options->noConfig = 1;
         } else if (std::strcmp(arg, "--calm-flashes") == 0) {
@@ -184,6 +188,7 @@ int32_t parseOptions(int argc, char** argv, Options* options, int32_t* exitStatu
     options->scale = 1;
     options->scaleGiven = 0;
     options->fullscreen = 0;
+    options->classic = 0;
     options->configPath = nullptr;
     options->noConfig = 0;
     options->speed = 0;

@@ -2,8 +2,9 @@
 #pragma once
 #include <cstdint>
 
-// Scales of the 256 x 256 picture: a factor 1..SCALE_MAX, or SCALE_AUTO for the largest that
-// fits the screen.
+// Scales of the 256 x 256 picture: a factor 1..SCALE_MAX, SCALE_AUTO for the largest that
+// fits the screen, or SCALE_DEFAULT (no --scale): 2 where that window fits the screen, else 1.
+constexpr int32_t SCALE_DEFAULT = -1;
 constexpr int32_t SCALE_AUTO = 0;
 constexpr int32_t SCALE_MAX = 8;
 
@@ -11,6 +12,7 @@ struct Options {
     int32_t scale;           // --scale N|auto: 1..SCALE_MAX or SCALE_AUTO; 1 without it
     int32_t scaleGiven;      // non-zero when --scale was given: it then wins over the settings
     int32_t fullscreen;      // --fullscreen: non-zero to start in fullscreen
+    int32_t classic;         // --classic: the original's window (no strip, Escape closes at once)
     const char* data;        // --data DIR: the folder of the game's files; nullptr without it
     const char* recordPath;  // --record FILE: where the game is recorded; nullptr without it
     const char* replayPath;  // --replay FILE: the recording played instead of the keys

@@ -179,11 +179,26 @@ int32_t makeFolderOf(const char* file) {
 }
 
 // The files in the data folder the game reads, besides the cues.
-static const char* const DATA_FILES[] = {"karv.bmp", "karv_t.bmp", "gamecontrollerdb.txt"};
+static const char* const DATA_FILES[] = {"karv.bmp", "karv_t.bmp", "gamecontrollerdb.txt",
+                                         "karv_demo.rec"};
+// The files kept beside the high score: the top-ten table and its temporary name; every file
+// in the folder of the table's recordings is the game's too.
+static const char* const SCORE_FOLDER_FILES[] = {"karv_top.txt", "karv_top.txt.tmp"};
+static const char TABLE_RECORDINGS[] = "recordings";
 
 int32_t isGameOwnFile(const char* path) {
     const char* settings = settingsFile();
     if (isHiScoreName(path) || (settings != nullptr && sameGameFile(path, settings))) {
+        return 1;
+    }
+    char beside[PATH_SIZE];
+    for (const char* name : SCORE_FOLDER_FILES) {
+        if (hiScoreFolderPath(beside, name) && sameGameFile(path, beside)) {
+            return 1;
+        }
+    }
+    const char* last = nullptr;
+    if (hiScoreFolderPath(beside, TABLE_RECORDINGS) && isInFolder(path, beside, &last)) {
         return 1;
     }
     for (const char* name : DATA_FILES) {

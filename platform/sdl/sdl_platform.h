@@ -7,30 +7,45 @@
 
 // The window and its picture (sdl_video.cpp).
 extern SDL_Window* mainWindow;
-// Creates the hidden window with its icon, its renderer, the back buffer and the sprite sheet:
-// the arena scale times larger (1..SCALE_MAX, or SCALE_AUTO for the largest that fits the
-// screen), in fullscreen when fullscreen is non-zero. Returns 0 at the first step that fails
-// ("karv.bmp" missing or unreadable, no real display, no renderer).
-int32_t openVideo(int32_t scale, int32_t fullscreen);
-// Shows the window and paints the back buffer into it.
+struct Settings;
+// Opens the display and creates the hidden window with its icon, its renderer, the back buffer
+// and the sprite sheet, as the settings in force say: at their scale (1..SCALE_MAX, SCALE_AUTO
+// for the largest whose window fits the screen, SCALE_DEFAULT for 2 where that fits, else 1),
+// in fullscreen, the original's bare window (classic), the window without its strip
+// (statusStrip 0). dataGiven: the files come from --data (for the sheet's message). Returns 0
+// at the first step that fails, after one line on standard error that says why (no display,
+// the window or its renderer not made, "karv.bmp" missing, unreadable or refused).
+int32_t openVideo(const Settings* settings, int32_t dataGiven);
+// Shows the window, places it again now that the window manager's frame is known (the frame
+// counted, no part of the client area off the usable area where the scale allows) and paints
+// the back buffer into it.
 void showWindow();
-// Shows the picture in the window again, scaled and centred, with the status line in fullscreen.
+// Shows the picture in the window again: the arena scaled, and but in the classic window its
+// dim frame and the status strip (in fullscreen where there is most room for it).
 void paintWindow();
-// Fullscreen on the desktop's mode, or back to the window as it was opened.
+// Composes the strip's text and the window's title again, and paints when the strip changed
+// (a notice ran out, the rules changed state between presents).
+void refreshWindow();
+// Fullscreen on the desktop's mode, or back to the window as it was placed.
 void toggleFullscreen();
 // The caption the rules set last.
 const char* rulesCaption();
 // Presents the back buffer after the window's own drawing on it (the table).
 void showBackBuffer();
 // Ctrl+= and Ctrl+-: the window one scale larger (step 1) or smaller (-1), as long as it fits
-// the usable area of its screen and the scale stays within 1..SCALE_MAX. Returns the new scale,
-// or 0 when nothing changed (fullscreen, or no room).
+// the usable area of its screen (its frame and strip counted) and the scale stays within
+// 1..SCALE_MAX. Returns the new scale, or 0 when nothing changed (fullscreen, or no room).
 int32_t zoomWindow(int32_t step);
-// Puts the windowed game at (x, y) (its client area's corner) when its window would lie on a
-// screen there, where F11 also brings it back; otherwise it stays where openVideo put it.
+// Before showWindow: the windowed game goes with its frame's corner at (x, y), as the window
+// manager reported it (SDL_WINDOWEVENT_MOVED less the frame's borders), when its window would
+// lie on a screen there, where F11 also brings it back; otherwise where openVideo chose.
 void placeWindowAt(int x, int y);
-// Marks the caption and the status line as paused (non-zero) or shows the rules' text again.
+// What the strip and the title say beyond the rules: paused by P, a first Escape standing (the
+// next closes), the focus away, the replay run out.
 void showPaused(int32_t paused);
+void showEscapeArmed(int32_t armed);
+void showFocusLost(int32_t lost);
+void showReplayEnded();
 // The status strip's two hooks for the window's own features (platform/shared/status_words.h):
 // showNotice puts a short text ("MUTED", "VOLUME 70") before the state words for a few seconds;
 // showPrompt puts text in place of the state words until it is called again with "" or nullptr
@@ -47,7 +62,8 @@ void closeVideo();
 void startFrameLog(const char* path);
 void writeFrameLog();
 
-// Keyboard events into the key slots (sdl_input.cpp). Escape asks for the close.
+// Keyboard events into the key slots (sdl_input.cpp). Escape is the window's own key, handled
+// before this (sdl_main.cpp), and never reaches a slot.
 void handleKey(const SDL_KeyboardEvent* key);
 // Puts a close request in the event queue, handled between ticks like the close box.
 void requestClose();

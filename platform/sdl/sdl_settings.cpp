@@ -47,6 +47,7 @@ int32_t openSettings(const Options* options) {
     // The command line wins for this run; the file keeps its own values.
     if (options->scaleGiven) inForce.scale = options->scale;
     if (options->fullscreen) inForce.fullscreen = 1;
+    if (options->classic) inForce.classic = 1;
     if (options->speed != 0) inForce.speed = options->speed;
     if (options->calmFlashes) inForce.calmFlashes = 1;
     calmFlashes = inForce.calmFlashes;

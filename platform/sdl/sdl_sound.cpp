@@ -1,5 +1,9 @@
 // The five sound cues on one SDL audio device: converted once at start-up, queued on demand.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "game/platform.h"
 #include "platform/sdl/sdl_paths.h"
@@ -48,7 +52,27 @@ static int32_t loadBeep(int32_t cue) {
                         &cues[cue]);
 }
 
-int32_t openSound() {
+// While the device is looked for, standard error goes nowhere: on a machine without a sound
+// card the sound library (ALSA) prints lines of its own there. Returns the saved descriptor.
+static int quietStandardError() {
+    std::fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
+    if (nowhere >= 0) close(nowhere);
+    return saved;
+}
+
+static void restoreStandardError(int saved) {
+    if (saved < 0) return;
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+}
+
+// Starts the audio subsystem and opens the device; returns 0 with SDL's reason in
+// SDL_GetError() when either fails (the subsystem is then closed again).
+static int32_t openDevice() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return 0;
     }
@@ -60,7 +84,24 @@ int32_t openSound() {
     wanted.samples = DEVICE_SAMPLES;
     audioDevice = SDL_OpenAudioDevice(nullptr, 0, &wanted, &deviceSpec, SDL_AUDIO_ALLOW_ANY_CHANGE);
     if (audioDevice == 0) {
+        // Closing the subsystem would overwrite the reason.
+        char reason[256];
+        std::snprintf(reason, sizeof reason, "%s", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        SDL_SetError("%s", reason);
+        return 0;
+    }
+    return 1;
+}
+
+int32_t openSound() {
+    int saved = quietStandardError();
+    int32_t opened = openDevice();
+    restoreStandardError(saved);
+    if (!opened) {
+        const char* reason = SDL_GetError();
+        std::fprintf(stderr, "karvold: sound is off: %s\n",
+                     reason[0] != '\0' ? reason : "no sound device could be opened");
         return 0;
     }
     makeBeep();

@@ -4,8 +4,9 @@
 
 // Opens the audio device and loads "missile.wav", "hit.wav", "kill.wav", "ouch.wav" and
 // "win.wav", each converted once to the device's format; a file that is missing, unreadable or
-// too long gets the game's own short beep instead. Returns 0 when no device could be opened:
-// the game then runs silent and playCue does nothing.
+// too long gets the game's own short beep instead. Returns 0 when no device could be opened,
+// after one line on standard error ("karvold: sound is off: ..."; the sound library's own
+// messages are kept off it): the game then runs silent and playCue does nothing.
 int32_t openSound();
 // Cuts off any cue still sounding and closes the device; playCue does nothing afterwards.
 void closeSound();

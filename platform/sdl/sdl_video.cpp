@@ -1,24 +1,33 @@
 // The window and its picture: the hidden window with its icon, the back buffer and the sprite
-// sheet, the scaled copy into the window, fullscreen with its status line, the caption and the
-// title.
+// sheet, where the window goes and at what scale, the scaled copy into it with the status strip
+// and the arena's frame, fullscreen, the caption and the title.
 #include <SDL.h>
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "draw/frame.h"
-#include "draw/status_text.h"
+#include "draw/strip.h"
 #include "game/game.h"
 #include "game/platform.h"
 #include "platform/sdl/sdl_options.h"
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/shared/bitmap.h"
+#include "platform/shared/settings.h"
 #include "platform/shared/status_words.h"
+#include "storage/game_files.h"
 
 // static const uint32_t ICON_PIXELS[32 * 32], 0xAARRGGBB; the file is chosen by the build.
 #include KARVOLD_ICON_INC
+
+static_assert(SETTINGS_SCALE_DEFAULT == SCALE_DEFAULT && SETTINGS_SCALE_AUTO == SCALE_AUTO,
+              "the settings' scales are the window's");
 
 constexpr int32_t ICON_SIZE = 32;
 constexpr int WINDOW_X = 100;
@@ -32,52 +41,49 @@ static SDL_Renderer* renderer = nullptr;
 static SDL_Texture* arenaTexture = nullptr;
 static int32_t textureScale = 0;
 static int32_t softwareRenderer = 0;
-// The fullscreen status line, drawn at font size into statusPixels and scaled like the arena.
-static SDL_Texture* statusTexture = nullptr;
 
 static uint32_t backPixels[ARENA_SIZE * ARENA_SIZE];
 static Bitmap sheetBitmap;
 // Set when the back buffer may differ from the texture; the next paint uploads it.
 static int32_t pictureChanged = 0;
-// Set when the window shows an old caption or status line; a present with neither a new
-// picture nor this paints nothing.
+// Set when the window shows an old status strip; a present with neither a new picture nor this
+// paints nothing.
 static int32_t paintWanted = 1;
 
-// The windowed scale (1..SCALE_MAX) and where that window sits; fullscreen covers the desktop.
+// The window without its strip (--classic, or the setting status-strip = no): the arena alone,
+// as the original's (the strip only in fullscreen).
+static int32_t bareWindow = 0;
+// The scale asked for (1..SCALE_MAX, SCALE_AUTO, SCALE_DEFAULT), the windowed scale it gave
+// (1..SCALE_MAX) and where that window's client area sits; fullscreen covers the desktop.
+static int32_t scaleAsked = 1;
 static int32_t windowScale = 1;
 static int windowX = WINDOW_X;
 static int windowY = WINDOW_Y;
 static int32_t fullscreen = 0;
 
-// The rules' last caption, and whether the window shows it as paused.
+// The rules' last caption, what the front end knows beyond the rules, and the strip's text and
+// the window's title composed from them (platform/shared/status_words.h).
 static char gameCaption[CAPTION_SIZE] = "karvold";
-static int32_t captionPaused = 0;
-// What the caption and the status line show now: the rules' text, or it marked as paused.
-constexpr int32_t SHOWN_CAPTION_SIZE = CAPTION_SIZE + 16;
-static char shownCaption[SHOWN_CAPTION_SIZE] = "karvold";
+static StatusFacts statusFacts;
+static char stripText[STRIP_TEXT_SIZE] = "";
+static char windowTitle[CAPTION_SIZE + 16] = "";
+// How long a notice stands, and when the one shown now ends (SDL_GetTicks).
+constexpr Uint32 NOTICE_MS = 2500;
+static Uint32 noticeEnd = 0;
 
-// The status line's pixels: up to STATUS_LINES lines of text at font size, one blank row
-// above and below each.
-constexpr int32_t STATUS_LINES = 8;
-constexpr int32_t STATUS_LINE_STEP = STATUS_GLYPH_HEIGHT + 2;
-constexpr int32_t STATUS_WIDTH = SHOWN_CAPTION_SIZE * 9;
-constexpr int32_t STATUS_HEIGHT = STATUS_LINES * STATUS_LINE_STEP;
-constexpr uint32_t STATUS_INK = 0x00C0C0C0u;
-static uint32_t statusPixels[STATUS_WIDTH * STATUS_HEIGHT];
-
-// Where the status line goes: lines of words (start and length in shownCaption), each
-// width font pixels or less, drawn scale times larger at (x, y) of the window. scale 0: nowhere.
-struct StatusLayout {
+// The strip's picture at font size, its texture, and the layout made for the output it was
+// last painted on (laid out again only when the text or the output changes).
+static StripPicture stripPicture;
+static SDL_Texture* stripTexture = nullptr;
+struct StripPlacement {
+    int32_t outputWidth;
+    int32_t outputHeight;
+    SDL_Rect arena;
     int32_t scale;
-    int x;
-    int y;
-    int32_t lineCount;
-    int32_t lineStart[STATUS_LINES];
-    int32_t lineLength[STATUS_LINES];
-    int32_t width;
 };
-static StatusLayout statusShown;  // what statusTexture holds
-static int32_t statusChanged = 1;
+static StripPlacement stripPlacedFor;
+static StripLayout stripLayout;
+static int32_t stripLaidOut = 0;
 
 // Opt-in frame timing for scripts/measure-timing.sh: with KARVOLD_FRAME_LOG set to a path, every
 // present records the performance counter here, and the log is written to that path at close.
@@ -86,21 +92,42 @@ static const char* frameLogPath = nullptr;
 static Uint64 frameLog[FRAME_LOG_SIZE];
 static int32_t frameLogCount = 0;
 
-// The caption (and so the status line) shows the rules' text, marked while paused.
-static void showCaption() {
-    std::snprintf(shownCaption, sizeof shownCaption, captionPaused ? "%s (PAUSED)" : "%s",
-                  gameCaption);
-    statusChanged = 1;
-    paintWanted = 1;
-    if (mainWindow != nullptr) {
-        SDL_SetWindowTitle(mainWindow, shownCaption);
+// The one line a failed start leaves on standard error. Returns 0, the failure.
+static int32_t failStart(const char* format, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    std::fprintf(stderr, "karvold: %s\n", line);
+    return 0;
+}
+
+// Composes the strip's text and the window's title from the caption, the rules' state and the
+// facts, and marks the window for a paint when the strip's text changed. A notice whose time is
+// up goes first.
+static void composeStatus() {
+    if (statusFacts.notice[0] != '\0' && static_cast<Sint32>(SDL_GetTicks() - noticeEnd) >= 0) {
+        statusFacts.notice[0] = '\0';
+    }
+    char text[STRIP_TEXT_SIZE];
+    composeStripText(gameCaption, &statusFacts, text, sizeof text);
+    if (std::strcmp(text, stripText) != 0) {
+        std::memcpy(stripText, text, sizeof stripText);
+        paintWanted = 1;
+    }
+    char title[sizeof windowTitle];
+    composeWindowTitle(gameCaption, &statusFacts, title, sizeof title);
+    if (std::strcmp(title, windowTitle) != 0) {
+        std::memcpy(windowTitle, title, sizeof windowTitle);
+        if (mainWindow != nullptr) SDL_SetWindowTitle(mainWindow, windowTitle);
     }
 }
 
 void setCaption(const char* text) {
     if (rulesUnseen) return;  // a recording checked behind the title
     std::snprintf(gameCaption, sizeof gameCaption, "%s", text);
-    showCaption();
+    composeStatus();
 }
 
 const char* rulesCaption() { return gameCaption; }
@@ -110,36 +137,56 @@ void showBackBuffer() {
     presentFrame();
 }
 
-// What the strip knows beyond the rules; its words come from platform/shared/status_words.h.
-static StatusFacts statusFacts;
-// How long a notice stands, and when the one shown now ends (SDL_GetTicks).
-constexpr Uint32 NOTICE_MS = 2500;
-static Uint32 noticeEnd = 0;
+// Set for a moment after the window came back from fullscreen. The window manager frames it
+// anew and may put it back where it had it: until then its frame reads 0, and a move puts the
+// frame, not the client area, at the place. Meanwhile every look (after each event, such as
+// the window's own moves) puts the window back at its place once the frame is known.
+constexpr Uint32 PLACE_WAIT_MS = 1000;
+static int32_t placePending = 0;
+static Uint32 placeDeadline = 0;
+static void keepPlaceAfterFullscreen();
+
+void refreshWindow() {
+    keepPlaceAfterFullscreen();
+    composeStatus();
+    if (paintWanted) paintWindow();
+}
+
+void showPaused(int32_t paused) {
+    statusFacts.paused = paused != 0;
+    refreshWindow();
+}
+
+void showEscapeArmed(int32_t armed) {
+    statusFacts.escapeArmed = armed != 0;
+    refreshWindow();
+}
+
+void showFocusLost(int32_t lost) {
+    statusFacts.focusLost = lost != 0;
+    refreshWindow();
+}
+
+void showReplayEnded() {
+    statusFacts.replayEnded = 1;
+    refreshWindow();
+}
 
 void showNotice(const char* text) {
     std::snprintf(statusFacts.notice, sizeof statusFacts.notice, "%s", text != nullptr ? text : "");
     noticeEnd = SDL_GetTicks() + NOTICE_MS;
-    statusChanged = 1;
-    paintWanted = 1;
+    refreshWindow();
 }
 
 void showSettingsInWords(int32_t speed, const char* startKey) {
     statusFacts.speed = speed;
     std::snprintf(statusFacts.startKey, sizeof statusFacts.startKey, "%s", startKey);
-    statusChanged = 1;
-    paintWanted = 1;
+    composeStatus();
 }
 
 void showPrompt(const char* text) {
     std::snprintf(statusFacts.prompt, sizeof statusFacts.prompt, "%s", text != nullptr ? text : "");
-    statusChanged = 1;
-    paintWanted = 1;
-}
-
-void showPaused(int32_t paused) {
-    captionPaused = paused != 0;
-    showCaption();
-    paintWindow();
+    refreshWindow();
 }
 
 // The largest integer scale of the arena that fits a width x height area; at least 1.
@@ -149,86 +196,61 @@ static int32_t scaleToFit(int width, int height) {
     return scale < 1 ? 1 : scale;
 }
 
-// Splits shownCaption into layout->lineCount lines: the whole text, or one word a line.
-static void splitStatus(StatusLayout* layout, int32_t byWords) {
-    int32_t length = static_cast<int32_t>(std::strlen(shownCaption));
-    layout->lineCount = 0;
-    layout->width = 0;
-    int32_t start = 0;
-    while (start < length && layout->lineCount < STATUS_LINES) {
-        int32_t end = start;
-        while (end < length && (!byWords || shownCaption[end] != ' ')) end++;
-        int32_t width = statusTextWidth(shownCaption + start, end - start);
-        layout->lineStart[layout->lineCount] = start;
-        layout->lineLength[layout->lineCount] = end - start;
-        layout->lineCount++;
-        if (width > layout->width) layout->width = width;
-        start = end;
-        while (start < length && shownCaption[start] == ' ') start++;
-    }
+// The client area's height of the window at scale: the arena, and below it the strip.
+static int windowHeightAt(int32_t scale) {
+    return (ARENA_SIZE + (bareWindow ? 0 : STRIP_WINDOW_ROWS)) * scale;
 }
 
-// The largest font scale up to maxScale at which a width x height block of font pixels fits
-// a spaceWidth x spaceHeight space; 0 when not even scale 1 does.
-static int32_t fontScaleToFit(int32_t width, int32_t height, int spaceWidth, int spaceHeight,
-                              int32_t maxScale) {
-    int32_t scale = maxScale;
-    while (scale > 0 && (width * scale > spaceWidth || height * scale > spaceHeight)) scale--;
+// Where the arena goes in a width x height output and at what scale: fullscreen and the
+// classic window centre the largest that fits; the window keeps the strip's rows below it.
+static int32_t placeArena(int width, int height, SDL_Rect* arena) {
+    int32_t scale = scaleToFit(width, height);
+    int used = ARENA_SIZE * scale;
+    if (!fullscreen && !bareWindow) {
+        int32_t tall = height / (ARENA_SIZE + STRIP_WINDOW_ROWS);
+        scale = tall < scale ? tall : scale;
+        scale = scale < 1 ? 1 : scale;
+        used = windowHeightAt(scale);
+    }
+    *arena = {(width - ARENA_SIZE * scale) / 2, (height - used) / 2, ARENA_SIZE * scale,
+              ARENA_SIZE * scale};
     return scale;
 }
 
-// Where the status line goes in a fullscreen window of width x height around the arena at
-// arena: on one line centred in the band below the arena; where that band is too thin, a word
-// a line in the left margin from the arena's top; where that is too narrow too, nowhere.
-static StatusLayout layoutStatus(int width, int height, const SDL_Rect* arena, int32_t scale) {
-    StatusLayout layout;
-    SDL_zero(layout);
-    splitStatus(&layout, 0);
-    int band = height - (arena->y + arena->h);
-    int32_t lineHeight = STATUS_LINE_STEP;
-    layout.scale = fontScaleToFit(layout.width + 2, lineHeight, width, band, scale);
-    if (layout.scale > 0) {
-        layout.x = (width - layout.width * layout.scale) / 2;
-        layout.y = arena->y + arena->h + (band - STATUS_GLYPH_HEIGHT * layout.scale) / 2;
-        return layout;
+// The strip beside the arena: laid out when the text or the output changed, its picture redrawn
+// and uploaded only when that changed what it shows, then copied scaled.
+static void drawStrip(int width, int height, const SDL_Rect* arena, int32_t scale) {
+    StripPlacement placement = {width, height, *arena, scale};
+    if (!stripLaidOut || std::strcmp(stripText, stripPicture.text) != 0 ||
+        std::memcmp(&placement, &stripPlacedFor, sizeof placement) != 0) {
+        stripLayout = layoutStrip(stripText, width, height, arena->x, arena->y, scale);
+        stripPlacedFor = placement;
+        stripLaidOut = 1;
     }
-    splitStatus(&layout, 1);
-    layout.scale =
-        fontScaleToFit(layout.width + 2, lineHeight * layout.lineCount, arena->x, height, scale);
-    layout.x = (arena->x - layout.width * layout.scale) / 2;
-    layout.y = arena->y + layout.scale;
-    return layout;
-}
-
-static int32_t sameLayout(const StatusLayout* a, const StatusLayout* b) {
-    return std::memcmp(a, b, sizeof *a) == 0;
-}
-
-// Redraws the status line's pixels for layout and uploads them, when they changed.
-static void updateStatus(const StatusLayout* layout) {
-    if (!statusChanged && sameLayout(layout, &statusShown)) {
+    const StripLayout* layout = &stripLayout;
+    if (layout->place == STRIP_NOWHERE || layout->width <= 0) {
         return;
     }
-    std::memset(statusPixels, 0, sizeof statusPixels);
-    Surface status = {statusPixels, STATUS_WIDTH, STATUS_HEIGHT, STATUS_WIDTH};
-    for (int32_t line = 0; line < layout->lineCount; line++) {
-        drawStatusText(&status, 0, line * STATUS_LINE_STEP, shownCaption + layout->lineStart[line],
-                       layout->lineLength[line], STATUS_INK);
+    if (updateStripPicture(&stripPicture, stripText, layout)) {
+        SDL_Rect block = {0, 0, layout->width, layout->height};
+        SDL_UpdateTexture(stripTexture, &block, stripPicture.pixels, STRIP_PICTURE_WIDTH * 4);
     }
-    SDL_UpdateTexture(statusTexture, nullptr, statusPixels, STATUS_WIDTH * 4);
-    statusShown = *layout;
-    statusChanged = 0;
+    SDL_Rect source = {0, 0, layout->width, layout->height};
+    SDL_Rect target = {layout->x, layout->y, layout->width * layout->fontScale,
+                       layout->height * layout->fontScale};
+    SDL_RenderCopy(renderer, stripTexture, &source, &target);
 }
 
-static void drawStatus(int width, int height, const SDL_Rect* arena, int32_t scale) {
-    StatusLayout layout = layoutStatus(width, height, arena, scale);
-    if (layout.scale == 0) {
-        return;
+// The dim frame of one scaled pixel around the arena (in the window, the line above the strip).
+static void drawArenaFrame(int width, int height, const SDL_Rect* arena, int32_t scale) {
+    StripRect edges[4];
+    int32_t count = arenaFrameEdges(width, height, arena->x, arena->y, scale, edges);
+    SDL_SetRenderDrawColor(renderer, (ARENA_FRAME_GREY >> 16) & 0xFF,
+                           (ARENA_FRAME_GREY >> 8) & 0xFF, ARENA_FRAME_GREY & 0xFF, 255);
+    for (int32_t i = 0; i < count; i++) {
+        SDL_Rect edge = {edges[i].x, edges[i].y, edges[i].w, edges[i].h};
+        SDL_RenderFillRect(renderer, &edge);
     }
-    updateStatus(&layout);
-    SDL_Rect source = {0, 0, layout.width, layout.lineCount * STATUS_LINE_STEP};
-    SDL_Rect target = {layout.x, layout.y, source.w * layout.scale, source.h * layout.scale};
-    SDL_RenderCopy(renderer, statusTexture, &source, &target);
 }
 
 // The back buffer's pixels, every one a scale x scale block, into pixels with pitch (pixels).
@@ -286,8 +308,8 @@ static void uploadPicture() {
     }
 }
 
-// Shows the picture at the largest integer scale that fits the window, centred on black, and
-// in fullscreen the status line beside it.
+// Shows the picture in the window: the arena scaled, on black, and (but in the classic window)
+// its frame and the status strip beside it.
 void paintWindow() {
     if (renderer == nullptr || backBuffer.pixels == nullptr) {
         return;
@@ -297,14 +319,13 @@ void paintWindow() {
     if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) {
         return;
     }
-    int32_t scale = scaleToFit(width, height);
+    SDL_Rect arena;
+    int32_t scale = placeArena(width, height, &arena);
     if (!prepareTexture(scale)) {
         return;
     }
     uploadPicture();
     paintWanted = 0;
-    SDL_Rect arena = {(width - ARENA_SIZE * scale) / 2, (height - ARENA_SIZE * scale) / 2,
-                      ARENA_SIZE * scale, ARENA_SIZE * scale};
     // The arena and the margins cover the window, so nothing is cleared first. (On Wayland with
     // Mesa's software GL a clear never reached the picture, and fullscreen margins came out
     // transparent; filled rectangles do.)
@@ -317,8 +338,9 @@ void paintWindow() {
         if (margin.w > 0 && margin.h > 0) SDL_RenderFillRect(renderer, &margin);
     }
     SDL_RenderCopy(renderer, arenaTexture, nullptr, &arena);
-    if (fullscreen) {
-        drawStatus(width, height, &arena, scale);
+    if (fullscreen || !bareWindow) {
+        drawArenaFrame(width, height, &arena, scale);
+        drawStrip(width, height, &arena, scale);
     }
     SDL_RenderPresent(renderer);
 }
@@ -330,6 +352,9 @@ void presentFrame() {
         frameLog[frameLogCount] = SDL_GetPerformanceCounter();
         frameLogCount++;
     }
+    keepPlaceAfterFullscreen();
+    // The rules may have changed state without a caption (a level cleared, the title back).
+    composeStatus();
     // The waits between levels and games present the same picture again: the window has it.
     if (paintWanted || pictureChanged) {
         paintWindow();
@@ -368,11 +393,56 @@ void writeFrameLog() {
     std::fclose(file);
 }
 
-// Loads the sprite sheet and gives the back buffer its black pixels. Returns 0 when "karv.bmp"
-// is missing or unreadable.
-static int32_t initSurfaces() {
-    if (!readBitmapFile(gameFile("karv.bmp"), &sheetBitmap)) {
-        return 0;
+// path made absolute with the working directory, for a message.
+static void absolutePath(const char* path, char* out, size_t size) {
+    char cwd[4096];
+    if (path[0] == '/' || getcwd(cwd, sizeof cwd) == nullptr) {
+        std::snprintf(out, size, "%s", path);
+        return;
+    }
+    if (path[0] == '.' && path[1] == '/') path += 2;
+    std::snprintf(out, size, "%s/%s", cwd, path);
+}
+
+// Why the sheet at path could not be used, for the start's last line.
+static const char* sheetProblem(const char* path) {
+    struct stat info;
+    if (stat(path, &info) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? "is missing" : "cannot be read";
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return "is not a file";
+    }
+    int fd = -1;
+    int64_t size = 0;
+    GameFileState state = openGameFile(path, &fd, &size);
+    if (state == GAME_FILE_OPEN) {
+        close(fd);
+        return "is not a picture the game can use (a BMP of at most 4096 pixels a side)";
+    }
+    return state == GAME_FILE_UNREADABLE ? "cannot be read" : "is missing";
+}
+
+// The one line for a sheet that could not be loaded: its full path and what is wrong with it,
+// and, where the working directory was looked in first (it had no karv.bmp), that place too.
+static int32_t sheetFailure(const char* path, int32_t dataGiven) {
+    char full[4200];
+    absolutePath(path, full, sizeof full);
+    const char* problem = sheetProblem(path);
+    if (!dataGiven && std::strchr(path, '/') != nullptr) {
+        char here[4200];
+        absolutePath("karv.bmp", here, sizeof here);
+        return failStart("no sprite sheet: %s is missing, and %s %s", here, full, problem);
+    }
+    return failStart("the sprite sheet %s %s", full, problem);
+}
+
+// Loads the sprite sheet and gives the back buffer its black pixels. Returns 0 after the line
+// that says why when "karv.bmp" is missing, unreadable or refused.
+static int32_t initSurfaces(int32_t dataGiven) {
+    const char* path = gameFile("karv.bmp");
+    if (!readBitmapFile(path, &sheetBitmap)) {
+        return sheetFailure(path, dataGiven);
     }
     spriteSheet = sheetBitmap.surface;
     backBuffer = {backPixels, ARENA_SIZE, ARENA_SIZE, ARENA_SIZE};
@@ -399,41 +469,143 @@ static void setWindowIcon() {
     }
 }
 
-// Without a display SDL tries every driver in turn (the Wayland library complaining on stderr)
-// and falls back to its offscreen one, whose window nobody sees: that is no start-up, unless a
-// test asked for such a driver by name.
-static int32_t displayNamed() {
-    return std::getenv("SDL_VIDEODRIVER") != nullptr || std::getenv("DISPLAY") != nullptr ||
-           std::getenv("WAYLAND_DISPLAY") != nullptr;
-}
-
-static int32_t onRealDisplay() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (std::getenv("SDL_VIDEODRIVER") != nullptr) {
-        return 1;
+// A display variable's value for a message: quoted, or "unset".
+static void describeVariable(const char* name, char* out, size_t size) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) {
+        std::snprintf(out, size, "%s unset", name);
+    } else {
+        std::snprintf(out, size, "%s='%.200s'", name, value);
     }
-    return driver != nullptr && std::strcmp(driver, "offscreen") != 0 &&
-           std::strcmp(driver, "dummy") != 0;
 }
 
-// The windowed scale and place: (100, 80) unless the window would not fit the usable area of
-// the display, then centred on it. SCALE_AUTO takes the largest scale that fits.
-static void placeWindow(int32_t scale) {
+// Opens the display. Without one SDL tries every driver in turn (the Wayland library
+// complaining on stderr) and falls back to its offscreen one, whose window nobody sees: that is
+// no start-up, unless a test asked for such a driver by name. Returns 0 after the line that
+// names the variables looked at.
+static int32_t openDisplay() {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked == nullptr && std::getenv("DISPLAY") == nullptr &&
+        std::getenv("WAYLAND_DISPLAY") == nullptr) {
+        return failStart("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+    }
+    char x11[256];
+    char wayland[256];
+    describeVariable("DISPLAY", x11, sizeof x11);
+    describeVariable("WAYLAND_DISPLAY", wayland, sizeof wayland);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        return failStart("cannot open the display (%s, %s): %s", x11, wayland, SDL_GetError());
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (asked == nullptr && (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+                             std::strcmp(driver, "dummy") == 0)) {
+        return failStart("cannot open the display (%s, %s)", x11, wayland);
+    }
+    return 1;
+}
+
+// The frame the window manager puts around the client area, in pixels.
+struct FrameBorders {
+    int top;
+    int left;
+    int bottom;
+    int right;
+};
+
+static FrameBorders frameBorders() {
+    FrameBorders borders = {0, 0, 0, 0};
+    if (mainWindow == nullptr || SDL_GetWindowBordersSize(mainWindow, &borders.top, &borders.left,
+                                                          &borders.bottom, &borders.right) != 0) {
+        return FrameBorders{0, 0, 0, 0};
+    }
+    return borders;
+}
+
+// Whether the window at scale, its client area's top-left at (x, y) and framed by borders, lies
+// wholly inside the usable area.
+static int32_t windowFits(const SDL_Rect* usable, const FrameBorders* borders, int32_t scale, int x,
+                          int y) {
+    int width = ARENA_SIZE * scale;
+    int height = windowHeightAt(scale);
+    return x - borders->left >= usable->x && y - borders->top >= usable->y &&
+           x + width + borders->right <= usable->x + usable->w &&
+           y + height + borders->bottom <= usable->y + usable->h;
+}
+
+// Set by placeWindowAt: the window goes where the player left it, its frame's corner there.
+static int32_t savedPlace = 0;
+static int savedFrameX = 0;
+static int savedFrameY = 0;
+
+// The windowed scale and place, the window manager's frame counted: SCALE_DEFAULT is 2 where
+// that whole window fits the usable area, else 1; SCALE_AUTO the largest that fits. The window
+// stays at (100, 80) where it fits there, and is centred where it does not (its top-left kept
+// on the usable area when even that is too small); a place the player left it at wins.
+static void placeWindow(const FrameBorders* borders) {
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
-        windowScale = scale == SCALE_AUTO ? 1 : scale;
+    int display = mainWindow != nullptr ? SDL_GetWindowDisplayIndex(mainWindow) : 0;
+    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) {
+        windowScale = scaleAsked >= 1 ? scaleAsked : 1;
         return;
     }
-    if (scale == SCALE_AUTO) {
-        scale = scaleToFit(usable.w, usable.h);
-        scale = scale > SCALE_MAX ? SCALE_MAX : scale;
+    int32_t scale = scaleAsked;
+    if (scaleAsked == SCALE_AUTO || scaleAsked == SCALE_DEFAULT) {
+        int32_t most = scaleAsked == SCALE_AUTO ? SCALE_MAX : 2;
+        for (scale = most; scale > 1; scale--) {
+            int width = ARENA_SIZE * scale + borders->left + borders->right;
+            int height = windowHeightAt(scale) + borders->top + borders->bottom;
+            if (width <= usable.w && height <= usable.h) break;
+        }
     }
     windowScale = scale;
-    int size = ARENA_SIZE * scale;
-    int32_t fits = WINDOW_X >= usable.x && WINDOW_Y >= usable.y &&
-                   WINDOW_X + size <= usable.x + usable.w && WINDOW_Y + size <= usable.y + usable.h;
-    windowX = fits ? WINDOW_X : SDL_WINDOWPOS_CENTERED_DISPLAY(0);
-    windowY = fits ? WINDOW_Y : SDL_WINDOWPOS_CENTERED_DISPLAY(0);
+    if (savedPlace) {
+        // Where the player left it (its frame's corner), the frame as it is now.
+        windowX = savedFrameX + borders->left;
+        windowY = savedFrameY + borders->top;
+        return;
+    }
+    if (windowFits(&usable, borders, scale, WINDOW_X, WINDOW_Y)) {
+        windowX = WINDOW_X;
+        windowY = WINDOW_Y;
+        return;
+    }
+    int outerWidth = ARENA_SIZE * scale + borders->left + borders->right;
+    int outerHeight = windowHeightAt(scale) + borders->top + borders->bottom;
+    int left = usable.x + (usable.w - outerWidth) / 2;
+    int top = usable.y + (usable.h - outerHeight) / 2;
+    windowX = (left > usable.x ? left : usable.x) + borders->left;
+    windowY = (top > usable.y ? top : usable.y) + borders->top;
+}
+
+// Puts the window at windowScale and (windowX, windowY), where it is not there already.
+static void applyWindowPlace() {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(mainWindow, &width, &height);
+    if (width != ARENA_SIZE * windowScale || height != windowHeightAt(windowScale)) {
+        SDL_SetWindowSize(mainWindow, ARENA_SIZE * windowScale, windowHeightAt(windowScale));
+    }
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(mainWindow, &x, &y);
+    if (x != windowX || y != windowY) {
+        SDL_SetWindowPosition(mainWindow, windowX, windowY);
+    }
+}
+
+static void keepPlaceAfterFullscreen() {
+    if (!placePending || fullscreen) {
+        return;
+    }
+    if (static_cast<Sint32>(SDL_GetTicks() - placeDeadline) >= 0) {
+        placePending = 0;
+        return;
+    }
+    FrameBorders borders = frameBorders();
+    if (borders.top != 0 || borders.left != 0 || borders.bottom != 0 || borders.right != 0) {
+        placeWindow(&borders);
+        applyWindowPlace();
+    }
 }
 
 // On X11 the software renderer draws straight into the window's shared-memory image: no GL stack,
@@ -455,38 +627,50 @@ static int32_t openRenderer() {
     chooseRenderer();
     renderer = SDL_CreateRenderer(mainWindow, -1, 0);
     if (renderer == nullptr) {
-        return 0;
+        return failStart("cannot draw in the window: %s", SDL_GetError());
     }
     SDL_RendererInfo info;
     softwareRenderer =
         SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-    statusTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                      STATUS_WIDTH, STATUS_HEIGHT);
-    if (statusTexture == nullptr) {
-        return 0;
+    stripTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                     STRIP_PICTURE_WIDTH, STRIP_PICTURE_HEIGHT);
+    if (stripTexture == nullptr) {
+        return failStart("cannot draw in the window: %s", SDL_GetError());
     }
-    SDL_SetTextureScaleMode(statusTexture, SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(stripTexture, SDL_ScaleModeNearest);
     // A paint that finds the window at another scale makes the texture again.
     int width = 0;
     int height = 0;
     SDL_GetRendererOutputSize(renderer, &width, &height);
-    return prepareTexture(scaleToFit(width, height));
+    SDL_Rect arena;
+    if (!prepareTexture(placeArena(width, height, &arena))) {
+        return failStart("cannot draw in the window: %s", SDL_GetError());
+    }
+    return 1;
 }
 
-int32_t openVideo(int32_t scale, int32_t startFullscreen) {
-    if (!displayNamed() || SDL_Init(SDL_INIT_VIDEO) != 0 || !onRealDisplay()) {
+int32_t openVideo(const Settings* settings, int32_t dataGiven) {
+    if (!openDisplay()) {
         return 0;
     }
-    placeWindow(scale);
-    fullscreen = startFullscreen != 0;
+    bareWindow = settings->classic || !settings->statusStrip;
+    scaleAsked = settings->scale;
+    if (settings->classic && scaleAsked == SCALE_DEFAULT) scaleAsked = 1;
+    statusFacts.replay = replaying();
+    // The frame is not known before the window is shown: placed as if it had none, then again
+    // once shown (showWindow).
+    FrameBorders none = {0, 0, 0, 0};
+    placeWindow(&none);
+    fullscreen = settings->fullscreen != 0;
     Uint32 flags = SDL_WINDOW_HIDDEN | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    int size = ARENA_SIZE * windowScale;
-    mainWindow = SDL_CreateWindow("karvold", windowX, windowY, size, size, flags);
+    mainWindow = SDL_CreateWindow("karvold", windowX, windowY, ARENA_SIZE * windowScale,
+                                  windowHeightAt(windowScale), flags);
     if (mainWindow == nullptr) {
-        return 0;
+        return failStart("cannot make the window: %s", SDL_GetError());
     }
     setWindowIcon();
-    return openRenderer() && initSurfaces();
+    composeStatus();
+    return openRenderer() && initSurfaces(dataGiven);
 }
 
 void toggleFullscreen() {
@@ -499,32 +683,37 @@ void toggleFullscreen() {
     }
     fullscreen = on;
     if (!on) {
-        int size = ARENA_SIZE * windowScale;
-        SDL_SetWindowSize(mainWindow, size, size);
+        SDL_SetWindowSize(mainWindow, ARENA_SIZE * windowScale, windowHeightAt(windowScale));
         SDL_SetWindowPosition(mainWindow, windowX, windowY);
+        placePending = 1;
+        placeDeadline = SDL_GetTicks() + PLACE_WAIT_MS;
     }
-    statusChanged = 1;
     paintWindow();
 }
 
 void showWindow() {
     SDL_ShowWindow(mainWindow);
+    if (!fullscreen) {
+        // The window manager has framed the window by now, and SDL hears of the frame's size at
+        // its next look at the events: the scale and place are chosen again with it counted.
+        SDL_PumpEvents();
+        FrameBorders borders = frameBorders();
+        placeWindow(&borders);
+        applyWindowPlace();
+    }
     paintWindow();
 }
 
 void closeVideo() {
     releaseSurfaces();
-    SDL_DestroyTexture(statusTexture);
+    SDL_DestroyTexture(stripTexture);
     SDL_DestroyTexture(arenaTexture);
     SDL_DestroyRenderer(renderer);
-    statusTexture = nullptr;
+    stripTexture = nullptr;
     arenaTexture = nullptr;
     textureScale = 0;
     renderer = nullptr;
 }
-
-// The window's size at a scale, for zooming and placing.
-static int windowSizeAt(int32_t scale) { return ARENA_SIZE * scale; }
 
 int32_t zoomWindow(int32_t step) {
     if (mainWindow == nullptr || fullscreen) {
@@ -534,29 +723,36 @@ int32_t zoomWindow(int32_t step) {
     if (scale < 1 || scale > SCALE_MAX) {
         return 0;
     }
-    int size = windowSizeAt(scale);
     int display = SDL_GetWindowDisplayIndex(mainWindow);
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) {
         return 0;
     }
-    if (step > 0 && (size > usable.w || size > usable.h)) {
+    FrameBorders borders = frameBorders();
+    int width = ARENA_SIZE * scale;
+    int height = windowHeightAt(scale);
+    if (step > 0 && (width + borders.left + borders.right > usable.w ||
+                     height + borders.top + borders.bottom > usable.h)) {
         return 0;
     }
     int x = 0;
     int y = 0;
     SDL_GetWindowPosition(mainWindow, &x, &y);
-    // Grown past the screen's edge, it moves back onto the screen.
-    if (x + size > usable.x + usable.w) x = usable.x + usable.w - size;
-    if (y + size > usable.y + usable.h) y = usable.y + usable.h - size;
-    if (x < usable.x) x = usable.x;
-    if (y < usable.y) y = usable.y;
+    // Grown past the screen's edge, it moves back onto the screen, its frame and all.
+    if (x + width + borders.right > usable.x + usable.w) {
+        x = usable.x + usable.w - width - borders.right;
+    }
+    if (y + height + borders.bottom > usable.y + usable.h) {
+        y = usable.y + usable.h - height - borders.bottom;
+    }
+    if (x - borders.left < usable.x) x = usable.x + borders.left;
+    if (y - borders.top < usable.y) y = usable.y + borders.top;
+    scaleAsked = scale;
     windowScale = scale;
     windowX = x;
     windowY = y;
-    SDL_SetWindowSize(mainWindow, size, size);
+    SDL_SetWindowSize(mainWindow, width, height);
     SDL_SetWindowPosition(mainWindow, x, y);
-    statusChanged = 1;
     paintWindow();
     return scale;
 }
@@ -565,8 +761,7 @@ void placeWindowAt(int x, int y) {
     if (mainWindow == nullptr) {
         return;
     }
-    int size = windowSizeAt(windowScale);
-    const SDL_Rect window = {x, y, size, size};
+    const SDL_Rect window = {x, y, ARENA_SIZE * windowScale, windowHeightAt(windowScale)};
     for (int display = 0; display < SDL_GetNumVideoDisplays(); display++) {
         SDL_Rect bounds;
         SDL_Rect common;
@@ -574,6 +769,9 @@ void placeWindowAt(int x, int y) {
         if (SDL_GetDisplayBounds(display, &bounds) == 0 &&
             SDL_IntersectRect(&window, &bounds, &common) && x >= bounds.x && y >= bounds.y &&
             x < bounds.x + bounds.w && y < bounds.y + bounds.h) {
+            savedPlace = 1;
+            savedFrameX = x;
+            savedFrameY = y;
             windowX = x;
             windowY = y;
             if (!fullscreen) {

@@ -28,7 +28,7 @@ static ConfigFile loaded;
 
 void defaultSettings(Settings* out) {
     std::memset(out, 0, sizeof *out);
-    out->scale = 1;
+    out->scale = SETTINGS_SCALE_DEFAULT;
     out->volume = VOLUME_MAX;
     out->statusStrip = 1;
     out->speed = SPEEDS[0];

@@ -8,6 +8,8 @@
 #include "platform/shared/game_speed.h"
 
 constexpr int32_t SETTINGS_SCALE_AUTO = 0;
+// No scale chosen (the file names none): the window takes 2 where that fits the screen, else 1.
+constexpr int32_t SETTINGS_SCALE_DEFAULT = -1;
 constexpr int32_t SETTINGS_SCALE_MAX = 8;
 constexpr int32_t VOLUME_MAX = 100;
 constexpr int32_t VOLUME_STEP = 10;
@@ -30,7 +32,7 @@ enum SettingId : int32_t {
 inline uint32_t settingBit(int32_t id) { return 1u << static_cast<uint32_t>(id); }
 
 struct Settings {
-    int32_t scale;       // 1..SETTINGS_SCALE_MAX or SETTINGS_SCALE_AUTO; 1
+    int32_t scale;       // 1..SETTINGS_SCALE_MAX, SETTINGS_SCALE_AUTO; SETTINGS_SCALE_DEFAULT
     int32_t fullscreen;  // 0
     int32_t placed;      // non-zero when windowX, windowY say where the window was; 0
     int32_t windowX;

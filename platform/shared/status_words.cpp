@@ -14,7 +14,7 @@ static const char* stateWords(const StatusFacts* facts) {
     if (facts->escapeArmed) return "ESCAPE AGAIN TO QUIT - P TO PLAY ON";
     if (facts->paused)
         return facts->replay ? "REPLAY PAUSED - P TO PLAY ON" : "PAUSED - P TO PLAY ON";
-    if (facts->focusLost) return "PAUSED - CLICK TO PLAY";
+    if (facts->focusLost && playing) return "PAUSED - CLICK TO PLAY";
     if (facts->replay) return "REPLAY";
     if (!playing) {
         if (facts->startKey[0] == '\0') return "SPACE: PLAY  P: PAUSE  M: SOUND  F11: FULL";

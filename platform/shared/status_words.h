@@ -34,9 +34,9 @@ struct StatusFacts {
 // The game's state in words, from the rule variables (playing, gameOver, clearCountdown) and
 // facts: the prompt when one is set; else, first that applies, "REPLAY ENDED - ESCAPE TO CLOSE",
 // "ESCAPE AGAIN TO QUIT - P TO PLAY ON", "PAUSED - P TO PLAY ON" ("REPLAY PAUSED - ..." in a
-// replay), "PAUSED - CLICK TO PLAY" without the focus, "REPLAY", on the title the start key and
-// the window keys, "GAME OVER - HOLD SPACE", "LEVEL CLEAR - HOLD FIRE", and nothing while the
-// game runs. A notice goes in front, two spaces apart, where both fit STATUS_LINE_FIT
+// replay), "PAUSED - CLICK TO PLAY" in a game without the focus, "REPLAY", on the title the start
+// key and the window keys, "GAME OVER - HOLD SPACE", "LEVEL CLEAR - HOLD FIRE", and nothing while
+// the game runs. A notice goes in front, two spaces apart, where both fit STATUS_LINE_FIT
 // characters; otherwise the notice stands alone. Written into out (size bytes, cut to fit).
 void composeStateWords(const StatusFacts* facts, char* out, int32_t size);
 // The strip's whole text: caption (the rules' last caption text), '\n', the state words.

@@ -300,9 +300,10 @@ def case_upgrade(build, cmake, cpack, bindir, app_id):
 
 def start_installed(session, game, work, home, data_home, args=()):
     """The game's own output goes to a folder of its own, so that work and home stay as the
-    game leaves them."""
+    game leaves them. The original's window (--classic), whose picture is the title's own."""
     env = {"HOME": home, "XDG_DATA_HOME": data_home}
-    session.start_game(game, work, extra_env=env, args=args, output_dir=scratch("output"))
+    session.start_game(game, work, extra_env=env, args=("--classic",) + tuple(args),
+                       output_dir=scratch("output"))
 
 
 def snapshot(*folders):

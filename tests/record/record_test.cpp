@@ -92,6 +92,7 @@ protected:
 // The game's own files, by any name, made or not yet made, are never recorded over.
 TEST_F(Record, TheGamesOwnFilesAreRefusedByAnyName) {
     ASSERT_EQ(symlink("data", (dir + "/alias").c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/xdg/karvold/recordings").c_str(), 0700), 0);
     ASSERT_EQ(link((dir + "/data/karv.bmp").c_str(), (dir + "/hard-link.bmp").c_str()), 0);
     const char* const refused[] = {
         "data/karv.bmp",
@@ -104,6 +105,9 @@ TEST_F(Record, TheGamesOwnFilesAreRefusedByAnyName) {
         "xdg/karvold/karv_s.dat",
         "xdg/karvold/karv_s.dat.tmp",
         "xdg/karvold/karv_s.dat.tmp.12.0",
+        "xdg/karvold/karv_top.txt",
+        "xdg/karvold/recordings/1.rec",
+        "data/karv_demo.rec",
     };
     for (const char* name : refused) {
         SCOPED_TRACE(name);

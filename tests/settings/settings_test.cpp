@@ -82,7 +82,7 @@ TEST_F(SettingsFile, ReadWithWarningsAndWrittenBackWithEveryOtherLineKept) {
     for (const char* line : {":2: ", ":7: ", ":11: ", ":12: "}) {
         EXPECT_EQ(countOf(warnings, "karvold: " + path + line), 1) << line << "\n" << warnings;
     }
-    EXPECT_EQ(settings.scale, 1);
+    EXPECT_EQ(settings.scale, SETTINGS_SCALE_DEFAULT);
     EXPECT_EQ(settings.muted, 0);
     EXPECT_EQ(settings.volume, 40);
     EXPECT_EQ(settings.speed, 60);

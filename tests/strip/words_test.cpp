@@ -44,6 +44,7 @@ TEST(StatusWords, StateInWords) {
     const Case cases[] = {
         {0, 0, 0, 0, 0, 0, 0, 0, title},
         {0, 1, 0, 0, 0, 0, 0, 0, title},  // the title after a game: gameOver stays set
+        {0, 0, 0, 0, 1, 0, 0, 0, title},  // nothing to pause on the title
         {1, 0, 0, 0, 0, 0, 0, 0, ""},
         {1, 0, 40, 0, 0, 0, 0, 0, "LEVEL CLEAR - HOLD FIRE"},
         {1, 0, 1, 0, 0, 0, 0, 0, "LEVEL CLEAR - HOLD FIRE"},

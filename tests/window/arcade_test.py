@@ -182,9 +182,33 @@ def case_attract(game, sim, files):
         fail("the demo left %r in recordings/" % os.listdir(os.path.join(work, "recordings")))
 
 
+def case_classic(game, sim, files):
+    """--classic has none of it: the title stands still for longer than the idle wait, with a
+    table and its recording beside it."""
+    work, demo = arcade_files(files)
+    os.mkdir(os.path.join(work, "recordings"))
+    shutil.copy(demo, os.path.join(work, "recordings", "1.rec"))
+    with open(os.path.join(work, "karv_top.txt"), "wb") as f:
+        f.write(b"karvold top-ten 1\n5 3 DEM 2026-12-18 100 1\nend\n")
+    write_score(work, 42)
+    with harness.Session() as session:
+        session.start_game(game, work, args=["--classic"])
+        session.find_window()
+        session.wait_caption("HI-SCORE:42")
+        time.sleep(0.5)
+        title = session.screenshot_rows()
+        time.sleep(13)
+        if session.screenshot_rows() != title or session.caption() != "HI-SCORE:42":
+            fail("the classic title did not stand still (caption %r)" % session.caption())
+        session.key("Escape")
+        if session.wait_exit() != 0:
+            fail("Escape ended the game with status %d" % session.game.returncode)
+
+
 CASES = {
     "initials": case_initials,
     "attract": case_attract,
+    "classic": case_classic,
 }
 
 if __name__ == "__main__":

@@ -30,14 +30,15 @@ def poll(what, probe, timeout=10.0, every=0.05):
         time.sleep(every)
 
 
-def start_xvfb():
-    """Starts Xvfb on a display number it picks itself; returns (process, ":N"). -noreset: by
+def start_xvfb(screen="1024x768"):
+    """Starts Xvfb with one screen of that size on a display number it picks itself; returns
+    (process, ":N"). -noreset: by
     default the server resets whenever its last client leaves, and a client connecting during
     that reset is refused; the game, started while xdotool polls for its window, then found no
     X display and fell back to SDL's offscreen driver (1 start in 50 under a parallel run)."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen + "x24", "-nolisten", "tcp",
          "-noreset"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
@@ -158,10 +159,11 @@ def failure_report():
 
 
 class Session:
-    """One Xvfb and, once started, one game in it. Use with `with`."""
+    """One Xvfb (a 1024 x 768 screen unless told) and, once started, one game in it. Use with
+    `with`."""
 
-    def __init__(self):
-        self.server, self.display = start_xvfb()
+    def __init__(self, screen="1024x768"):
+        self.server, self.display = start_xvfb(screen)
         self.game = None
         self.window = None
         self.err_path = None
@@ -326,7 +328,64 @@ def parse_xwd(data):
     return width, height, pixel
 
 
+# The status strip's colours (draw/strip.h) and its place in the window: at scale s the strip's
+# first line starts 2 s from the left and 258 s from the top (the arena, the frame's row, a
+# blank font row), each line 9 s below the one before.
+STRIP_INK = 0xC0C0C0
+FRAME_GREY = 0x505050
+STRIP_PAD = 2
+STRIP_LINE_ROWS = 9
+GLYPH_ROWS = 7
 
+
+class Font:
+    """The status font read from assets/src/font.txt, with no help from the game: each glyph's
+    ink as the strip draws it, centred in a cell as wide as the widest glyph."""
+
+    def __init__(self, path):
+        glyphs, current = {}, None
+        with open(path) as f:
+            for line in f:
+                line = line.rstrip("\n")
+                if line.startswith("glyph "):
+                    name = line[6:]
+                    current = " " if name == "space" else name[0]
+                    glyphs[current] = []
+                elif current is not None and line and not line.startswith("#") and \
+                        len(glyphs[current]) < GLYPH_ROWS:
+                    glyphs[current].append(line)
+        self.cell = max(len(row) for rows in glyphs.values() for row in rows)
+        self.advance = self.cell + 1
+        self.by_ink = {}
+        for char, rows in glyphs.items():
+            left = (self.cell - len(rows[0])) // 2
+            ink = tuple(tuple(left <= x < left + len(row) and row[x - left] == "X"
+                              for x in range(self.cell)) for row in rows)
+            self.by_ink[ink] = char
+
+    def read_line(self, pixel, x0, y0, scale, width):
+        """The text of the line whose first cell's top-left is at (x0, y0), every font pixel a
+        scale x scale block, up to x = width: each cell matched whole against the font (a cell
+        that is no glyph of it reads '?'), trailing blanks dropped."""
+        text = []
+        count = (width - x0) // (self.advance * scale)
+        for i in range(count):
+            ink = tuple(tuple(pixel(x0 + (i * self.advance + x) * scale + scale // 2,
+                                    y0 + y * scale + scale // 2) == STRIP_INK
+                              for x in range(self.cell)) for y in range(GLYPH_ROWS))
+            text.append(self.by_ink.get(ink, "?"))
+        return "".join(text).rstrip()
+
+
+def window_strip(font, shot, scale):
+    """The two lines of the window's strip at scale, read from a screenshot of the window."""
+    width, height, pixel = shot
+    top = (256 + 2) * scale
+    if height < top + (STRIP_LINE_ROWS + GLYPH_ROWS) * scale:
+        fail("the window is %d x %d: no strip below the arena at scale %d" % (width, height,
+                                                                           scale))
+    return [font.read_line(pixel, STRIP_PAD * scale, top + line * STRIP_LINE_ROWS * scale, scale,
+                           width) for line in range(2)]
 def run_case(cases, usage, fixed_args):
     """The command line of a test file: CASE, then fixed_args arguments (the programs), then
     the game files' folder if given. Runs the case; a failure prints the game's side too and

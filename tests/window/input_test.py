@@ -18,8 +18,8 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import fail, poll  # noqa: E402
-from window_test import (STATUS, close_with_escape, maps_seen, stored_score,  # noqa: E402
-                         watch_maps)
+from window_test import (CLASSIC, STATUS, close_with_escape, maps_seen,  # noqa: E402
+                         stored_score, watch_maps)
 
 RED = 0xFF2020  # the throwaway sheet's player colour
 GREEN = 0x20FF20  # and its enemies' (shots and blasts too)
@@ -149,7 +149,7 @@ def record_game(session, game, work, args=()):
     the end, which stands still once the game is over."""
     recording = os.path.join(work, "game.rec")
     write_score(work, START_SCORE)
-    session.start_game(game, work, args=["--record", recording] + list(args))
+    session.start_game(game, work, args=CLASSIC + ["--record", recording] + list(args))
     session.find_window()
     watch = CaptionWatch(session)
     session.key("space")
@@ -223,7 +223,7 @@ def case_replay(game, sim, files):
     captions = trace_captions(trace)
     write_score(work, 999)  # neither read by the replay nor written by it
     with harness.Session() as session:
-        session.start_game(game, work, args=["--replay", recording])
+        session.start_game(game, work, args=CLASSIC + ["--replay", recording])
         session.find_window()
         watch = CaptionWatch(session)
         session.wait_caption(recorded[-1], timeout=60)
@@ -263,7 +263,7 @@ def case_killed(game, sim, files):
     work = harness.make_workdir(files, own_sheet=True)
     recording = os.path.join(work, "killed.rec")
     with harness.Session() as session:
-        session.start_game(game, work, args=["--record", recording])
+        session.start_game(game, work, args=CLASSIC + ["--record", recording])
         session.find_window()
         root = session.root_window()
         session.key("space")
@@ -298,7 +298,7 @@ def case_controller(game, sim, files):
     os.mkfifo(fifo)
     recording = os.path.join(work, "pad.rec")
     with harness.Session() as session:
-        session.start_game(game, work, args=["--record", recording],
+        session.start_game(game, work, args=CLASSIC + ["--record", recording],
                            extra_env={"KARVOLD_TEST_VIRTUAL_PAD": fifo})
         session.find_window()
         pad = open(fifo, "w")

@@ -35,7 +35,9 @@ def wait_setting(path, name, value):
 
 
 def start(session, game, work, config, *args, **kwargs):
-    session.start_game(game, work, config=True, args=["--config", config] + list(args), **kwargs)
+    """The original's window (--classic), square at every scale, whose sizes these tests check."""
+    session.start_game(game, work, config=True,
+                       args=["--config", config, "--classic"] + list(args), **kwargs)
     session.find_window()
 
 
@@ -106,7 +108,8 @@ def case_remembered(game, files):
     work = harness.make_workdir(files)
     config = os.path.join(work, "karvold.cfg")
     out_path = os.path.join(work, ".audio.raw")
-    with harness.Session() as session:
+    # 1280 x 1024: scale 3 with the window manager's frame fits, scale 4 does not.
+    with harness.Session("1280x1024") as session:
         session.start_window_manager()
         start(session, game, work, config)
         width = session.geometry()[2]
@@ -135,7 +138,7 @@ def case_remembered(game, files):
         if any(open(out_path, "rb").read()[start_bytes:wanted]):
             fail("the second start is not muted: the shot was heard")
         for _ in range(4):
-            session.key("ctrl+equal")  # scale 3 fits 1024 x 768, scale 4 does not
+            session.key("ctrl+equal")  # scale 3 fits 1280 x 1024, scale 4 does not
         time.sleep(0.5)
         if session.geometry()[2:] != (3 * width, 3 * width):
             fail("Ctrl+= went to %s, not to the largest scale that fits" % (session.geometry(),))
@@ -148,7 +151,7 @@ def case_remembered(game, files):
         # The third start is fullscreen.
         start(session, game, work, config)
         poll("the third start to cover the screen",
-             lambda: session.geometry() == (0, 0, 1024, 768))
+             lambda: session.geometry() == (0, 0, 1280, 1024))
         close(session)
     settings = setting_lines(config)
     expected = {"scale": "2", "muted": "yes", "volume": "90", "fullscreen": "yes"}

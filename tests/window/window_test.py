@@ -11,6 +11,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -18,6 +19,8 @@ from harness import fail, poll  # noqa: E402
 
 STATUS = "LEVEL:1 SCORE:0 LIFE:0"
 WHITE = 0xFFFFFF
+# The original's window, which the tests of its picture and geometry look at.
+CLASSIC = ["--classic"]
 
 
 def stored_score(work):
@@ -45,7 +48,9 @@ def maps_seen(work):
 
 
 def close_with_escape(session, work, expected_score):
-    session.key("Escape")
+    """Escape twice: in a game the first only pauses (not in the classic window); elsewhere the
+    first closes and the second finds no window."""
+    session.key("Escape", "Escape")
     status = session.wait_exit()
     if status != 0:
         fail("Escape ended the game with status %d" % status)
@@ -62,11 +67,12 @@ def start_playing(session, game, work, **kwargs):
 
 
 def case_startup(game, files):
-    """Shown at (100, 80) with a 256 x 256 client area and caption "karvold"; Escape saves."""
+    """--classic: shown at (100, 80) with a 256 x 256 client area and caption "karvold", and
+    under a window manager too; Escape in a game closes at once and saves."""
     work = harness.make_workdir(files)
     with harness.Session() as session:
         watcher = watch_maps(session, work)
-        session.start_game(game, work)
+        session.start_game(game, work, args=CLASSIC)
         session.find_window()
         geometry = session.geometry()
         if geometry != (100, 80, 256, 256):
@@ -77,6 +83,17 @@ def case_startup(game, files):
         close_with_escape(session, work, 0)
         if session.output():
             fail("the game wrote: %r" % session.output()[:300])
+    with harness.Session() as session:
+        session.start_window_manager()
+        session.start_game(game, work, args=CLASSIC)
+        session.find_window()
+        poll("the client area at (100, 80) inside the frame",
+             lambda: session.geometry() == (100, 80, 256, 256))
+        session.key("space")
+        session.wait_caption(STATUS)
+        session.key("Escape")
+        if session.wait_exit() != 0:
+            fail("--classic: Escape in a game did not close it at once")
 
 
 def case_hiscore(game, files):
@@ -170,7 +187,7 @@ def case_play(game, files):
     the 22 frames of the shield are caught on a slow machine too."""
     work = harness.make_workdir(files, own_sheet=True)
     with harness.Session() as session:
-        session.start_game(game, work)
+        session.start_game(game, work, args=CLASSIC)
         session.find_window()
         session.key("alt+space")
         time.sleep(0.5)
@@ -200,7 +217,7 @@ def case_focus(game, files):
     """Losing the focus stops the ticks, so the picture stands still; focus back resumes."""
     work = harness.make_workdir(files)
     with harness.Session() as session:
-        session.start_game(game, work)
+        session.start_game(game, work, args=CLASSIC)
         session.find_window()
         start_then_freeze(session, session.root_window())
 
@@ -245,12 +262,26 @@ def case_sound(game, files):
 
 
 def case_bad_start(game, files):
-    """No display, no sheet or a broken sheet: status 1, nothing written, no window shown."""
-    cases = [("no karv.bmp", "remove", {}), ("broken karv.bmp", "junk", {}),
-             ("karv.bmp a FIFO", "fifo", {}),
-             ("no display", None, {"DISPLAY": None, "WAYLAND_DISPLAY": None,
-                                   "XDG_RUNTIME_DIR": None})]
-    for name, sheet, env in cases:
+    """Every failed start: status 1, one line on standard error that says why (the sheet's full
+    path, each place it was looked for, the display variables, the folder --data names), no
+    window shown, nothing written."""
+    cases = [("no karv.bmp", "remove", [], {}, ["no sprite sheet: ", "/karv.bmp is missing",
+                                                 "share/karvold/karv.bmp is missing"]),
+             ("broken karv.bmp", "junk", [], {}, ["the sprite sheet ", "/karv.bmp is not a picture"]),
+             ("karv.bmp a FIFO", "fifo", [], {}, ["/karv.bmp is not a file"]),
+             ("--data without karv.bmp", "remove", ["--data", "."], {},
+              ["the sprite sheet ", "/karv.bmp is missing"]),
+             ("--data missing", None, ["--data", "no-such-folder"], {},
+              ["the data folder 'no-such-folder' does not exist"]),
+             ("--data a file", None, ["--data", "karv.bmp"], {},
+              ["the data folder 'karv.bmp' is not a folder"]),
+             ("no display", None, [], {"DISPLAY": None, "WAYLAND_DISPLAY": None,
+                                       "XDG_RUNTIME_DIR": None}, ["no display: ", "DISPLAY",
+                                                                  "WAYLAND_DISPLAY"]),
+             ("a display that is not there", None, [], {"DISPLAY": ":9999", "WAYLAND_DISPLAY": None,
+                                                        "SDL_VIDEODRIVER": "x11"},
+              ["cannot open the display (DISPLAY=':9999'"])]
+    for name, sheet, args, env, words in cases:
         work = harness.make_workdir(files)
         sheet_path = os.path.join(work, "karv.bmp")
         if sheet == "remove":
@@ -263,18 +294,38 @@ def case_bad_start(game, files):
             os.mkfifo(sheet_path)
         with harness.Session() as session:
             watcher = watch_maps(session, work)
-            session.start_game(game, work, extra_env=env)
+            session.start_game(game, work, extra_env=env, args=args)
             status = session.wait_exit()
             time.sleep(0.3)
             harness.stop(watcher)
+            out = session.output().decode(errors="replace")
             if status != 1:
                 fail("%s: status %d, not 1" % (name, status))
-            if session.output():
-                fail("%s: the game wrote %r" % (name, session.output()[:300]))
+            if not out.startswith("karvold: ") or out.count("\n") != 1 or \
+                    any(w not in out for w in words):
+                fail("%s: the game wrote %r, not one line with %s" % (name, out[:400], words))
+            if sheet and work not in out:
+                fail("%s: the line does not name the sheet's full path: %r" % (name, out))
             if maps_seen(work):
                 fail("%s: a window was shown" % name)
             if os.path.exists(os.path.join(work, "karv_s.dat")):
                 fail("%s: karv_s.dat was written" % name)
+
+
+def case_sound_off(game, files):
+    """Where the sound device cannot be opened (ALSA with no usable configuration, as on a
+    machine without a sound card), one line says the sound is off instead of ALSA's own, and the
+    game plays on silent."""
+    work = harness.make_workdir(files)
+    with harness.Session() as session:
+        start_playing(session, game, work, audio="alsa",
+                      extra_env={"ALSA_CONFIG_PATH": os.path.join(work, "no-such.conf")})
+        session.key("z")
+        time.sleep(0.3)
+        close_with_escape(session, work, None)
+        out = session.output().decode(errors="replace")
+        if not out.startswith("karvold: sound is off: ") or out.count("\n") != 1:
+            fail("the game wrote %r, not one line saying the sound is off" % out[:400])
 
 
 def case_odd_files(game, files):
@@ -333,9 +384,9 @@ def scaled(rows, scale):
 
 
 def reference_title(game, work):
-    """The title as the default window shows it: 256 x 256 rows."""
+    """The title as the classic window shows it: 256 x 256 rows."""
     with harness.Session() as session:
-        session.start_game(game, work)
+        session.start_game(game, work, args=CLASSIC)
         session.find_window()
         rows = title_rows(session)
         close_with_escape(session, work, 0)
@@ -369,16 +420,16 @@ def wait_picture(session, want, what, crop=None):
 
 
 def case_scale(game, files):
-    """--scale N gives a window N times as large, at (100, 80) where it fits and centred where
-    not, whose picture is the default window's with every pixel an N x N block; --scale auto
-    takes the largest scale that fits the 1024 x 768 screen."""
+    """--classic --scale N gives a window N times as large, at (100, 80) where it fits and
+    centred where not, whose picture is the scale-1 window's with every pixel an N x N block;
+    --scale auto takes the largest scale that fits the 1024 x 768 screen."""
     work = harness.make_workdir(files)
     reference = reference_title(game, work)
     cases = [(["--scale", "2"], 2, (100, 80)), (["--scale", "3"], 3, (128, 0)),
              (["--scale", "auto"], 3, (128, 0)), (["--scale=1"], 1, (100, 80))]
     for args, scale, origin in cases:
         with harness.Session() as session:
-            session.start_game(game, work, args=args)
+            session.start_game(game, work, args=CLASSIC + args)
             session.find_window()
             geometry = session.geometry()
             if geometry != origin + (256 * scale, 256 * scale):
@@ -413,7 +464,7 @@ def sound_work(files):
 
 
 def case_fullscreen(game, files):
-    """Under a window manager F11 covers the 1024 x 768 screen with the arena at scale 3 centred
+    """--classic under a window manager: F11 covers the 1024 x 768 screen with the arena at scale 3 centred
     on black and the caption's text in the margin beside it, following the caption; F11 again
     gives the window back as it was. Alt+Enter does the same and fires no shot. --fullscreen
     starts so, and F11 then gives the window that --scale asked for."""
@@ -423,15 +474,17 @@ def case_fullscreen(game, files):
     out_path = os.path.join(work, ".audio.raw")
     with harness.Session() as session:
         session.start_window_manager()
-        session.start_game(game, work, audio="disk", extra_env={"SDL_DISKAUDIOFILE": out_path})
+        session.start_game(game, work, audio="disk", extra_env={"SDL_DISKAUDIOFILE": out_path},
+                           args=CLASSIC)
         session.find_window()
         title_rows(session)
         windowed = session.geometry()
 
         def margins(rows):
-            """The picture's left margin, and everything but the arena."""
-            left = [row[:128] for row in rows]
-            right = [row[896:] for row in rows]
+            """The picture's left margin, and the right one beyond the arena's frame (one
+            scaled pixel, 3 wide)."""
+            left = [row[:125] for row in rows]
+            right = [row[899:] for row in rows]
             return left, right
 
         margin_seen = []
@@ -448,7 +501,10 @@ def case_fullscreen(game, files):
                 fail("%s: something drawn right of the arena" % toggle)
             margin_seen.append(left)
             session.key(toggle)
-            poll("%s to give the window back" % toggle, lambda: session.geometry() == windowed)
+            try:
+                poll("%s to give the window back" % toggle, lambda: session.geometry() == windowed)
+            except AssertionError:
+                fail("%s: the window at %s, not %s" % (toggle, session.geometry(), windowed))
             wait_picture(session, title, "%s: the title in the window again" % toggle)
         if margin_seen[0] != margin_seen[1]:
             fail("the status text differs between F11 and Alt+Enter on the same caption")
@@ -470,7 +526,7 @@ def case_fullscreen(game, files):
     # The options combine: fullscreen from the start, and F11 gives the scale-2 window.
     with harness.Session() as session:
         session.start_window_manager()
-        session.start_game(game, work, args=["--scale", "2", "--fullscreen"])
+        session.start_game(game, work, args=CLASSIC + ["--scale", "2", "--fullscreen"])
         session.find_window()
         poll("--fullscreen to cover the screen", lambda: session.geometry() == (0, 0, 1024, 768))
         wait_picture(session, reference, "--fullscreen: the title centred at scale 3",
@@ -541,6 +597,7 @@ CASES = {
     "focus": case_focus,
     "sound": case_sound,
     "bad_start": case_bad_start,
+    "sound_off": case_sound_off,
     "odd_files": case_odd_files,
     "controller_file": case_controller_file,
     "unsaved": case_unsaved,
@@ -558,6 +615,8 @@ if __name__ == "__main__":
         CASES[sys.argv[1]](sys.argv[2], files_dir)
     except Exception as error:  # noqa: BLE001 - any failure gets the game's side printed too
         print("FAIL:", error if isinstance(error, AssertionError) else repr(error))
+        if not isinstance(error, AssertionError):
+            traceback.print_exc(file=sys.stdout)
         print(harness.failure_report())
         sys.exit(1)
     print("ok")
