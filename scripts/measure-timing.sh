@@ -107,9 +107,16 @@ def measure(game, display):
     work = tempfile.mkdtemp(prefix="karvold-timing-")
     for name in os.listdir(template):
         shutil.copy(os.path.join(template, name), work)
+    # A full top-ten table of better games: the game lost in play asks for no initials, and the
+    # game-over wait goes on ticking through the measured play, as in a game without the table.
+    with open(os.path.join(work, "karv_top.txt"), "w") as f:
+        f.write("karvold top-ten 1\n" + "999 9 ACE 2026-12-18 100 -\n" * 10 + "end\n")
     env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy",
                KARVOLD_FRAME_LOG=os.path.join(work, "frames.log"))
-    proc = subprocess.Popen([game, *game_options], cwd=work, env=env)
+    proc = subprocess.Popen([game, "--no-config", *game_options] if "--no-config" in
+                            subprocess.run([game, "--help"], capture_output=True,
+                                           text=True).stdout else [game, *game_options],
+                            cwd=work, env=env)
     try:
         window = None
         for _ in range(100):

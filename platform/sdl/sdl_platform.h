@@ -20,8 +20,8 @@ int32_t openVideo(const Settings* settings, int32_t dataGiven);
 // counted, no part of the client area off the usable area where the scale allows) and paints
 // the back buffer into it.
 void showWindow();
-// Shows the picture in the window again: the arena scaled, and but in the classic window its
-// dim frame and the status strip (in fullscreen where there is most room for it).
+// Shows the picture in the window again: the arena scaled, and (but in the window without its
+// strip) its dim frame and the status strip (in fullscreen where there is most room for it).
 void paintWindow();
 // Composes the strip's text and the window's title again, and paints when the strip changed
 // (a notice ran out, the rules changed state between presents).

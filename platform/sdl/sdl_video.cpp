@@ -201,8 +201,8 @@ static int windowHeightAt(int32_t scale) {
     return (ARENA_SIZE + (bareWindow ? 0 : STRIP_WINDOW_ROWS)) * scale;
 }
 
-// Where the arena goes in a width x height output and at what scale: fullscreen and the
-// classic window centre the largest that fits; the window keeps the strip's rows below it.
+// Where the arena goes in a width x height output and at what scale: fullscreen and the window
+// without its strip centre the largest that fits; the window keeps the strip's rows below it.
 static int32_t placeArena(int width, int height, SDL_Rect* arena) {
     int32_t scale = scaleToFit(width, height);
     int used = ARENA_SIZE * scale;
@@ -308,8 +308,8 @@ static void uploadPicture() {
     }
 }
 
-// Shows the picture in the window: the arena scaled, on black, and (but in the classic window)
-// its frame and the status strip beside it.
+// Shows the picture in the window: the arena scaled, on black, and (but in the window without
+// its strip) its frame and the status strip beside it.
 void paintWindow() {
     if (renderer == nullptr || backBuffer.pixels == nullptr) {
         return;

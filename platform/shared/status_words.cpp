@@ -18,8 +18,15 @@ static const char* stateWords(const StatusFacts* facts) {
     if (facts->replay) return "REPLAY";
     if (!playing) {
         if (facts->startKey[0] == '\0') return "SPACE: PLAY  P: PAUSE  M: SOUND  F11: FULL";
-        std::snprintf(titleWords, sizeof titleWords, "%.*s: PLAY  P: PAUSE  M: SOUND  F11: FULL",
-                      STATUS_HOOK_SIZE - 1, facts->startKey);
+        // A long key name drops window keys from the end, so that the line stays one the
+        // window's strip holds at its own scale.
+        static const char* const KEYS[] = {"  P: PAUSE  M: SOUND  F11: FULL",
+                                           "  P: PAUSE  M: SOUND", "  P: PAUSE", ""};
+        for (const char* keys : KEYS) {
+            int n = std::snprintf(titleWords, sizeof titleWords, "%.*s: PLAY%s",
+                                  STATUS_HOOK_SIZE - 1, facts->startKey, keys);
+            if (n <= STATUS_LINE_FIT) break;
+        }
         return titleWords;
     }
     if (gameOver) return "GAME OVER - HOLD SPACE";

@@ -97,6 +97,28 @@ TEST(StatusWords, NoticeAndPrompt) {
     startClean();
 }
 
+// The start key as bound leads the title's words; a longer key name than Space's drops window
+// keys from the end, so the line stays one the window's strip holds at its own scale.
+TEST(StatusWords, TitleWithTheStartKeyAsBound) {
+    playing = 0;
+    struct Case {
+        const char* key;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"SPACE", "SPACE: PLAY  P: PAUSE  M: SOUND  F11: FULL"},
+        {"RETURN", "RETURN: PLAY  P: PAUSE  M: SOUND"},
+        {"APPLICATION CONTROL BACK", "APPLICATION CONTROL BACK: PLAY  P: PAUSE"},
+        {"A KEY WITH A NAME OF THIRTY SIX CHARS", "A KEY WITH A NAME OF THIRTY SIX CHARS: PLAY"},
+    };
+    for (const Case& c : cases) {
+        StatusFacts facts = {};
+        std::snprintf(facts.startKey, sizeof facts.startKey, "%s", c.key);
+        EXPECT_EQ(wordsFor(facts), c.words);
+    }
+    startClean();
+}
+
 // The strip's text is the caption, a line break and the words; the title bar marks a pause.
 TEST(StatusWords, StripTextAndWindowTitle) {
     playing = 1;
@@ -127,7 +149,7 @@ TEST(StatusWords, BoundStartKeyAndSlowedSpeed) {
     StatusFacts facts = {};
     std::snprintf(facts.startKey, sizeof facts.startKey, "KEYPAD 5");
     facts.speed = 60;
-    EXPECT_EQ(wordsFor(facts), "KEYPAD 5: PLAY  P: PAUSE  M: SOUND  F11: FULL");
+    EXPECT_EQ(wordsFor(facts), "KEYPAD 5: PLAY  P: PAUSE  M: SOUND");
     playing = 1;
     EXPECT_EQ(wordsFor(facts), "SPEED 60%");
     clearCountdown = 5;

@@ -57,7 +57,7 @@ def full_table(work):
     """A top-ten table of ten games better than any a test plays: a lost game asks for no
     initials."""
     with open(os.path.join(work, "karv_top.txt"), "w") as f:
-        f.write("karvold top-ten 1\n" + "500 9 ACE 2026-12-18 100 0\n" * 10 + "end\n")
+        f.write("karvold top-ten 1\n" + "500 9 ACE 2026-12-18 100 -\n" * 10 + "end\n")
 
 
 def case_default(game, font_txt, files):
