@@ -233,9 +233,10 @@ static int32_t handleWindowKey(const SDL_KeyboardEvent* key) {
         return 1;
     }
     // F2 opens the key setup whatever is bound; K too on the title, while it is no action's.
+    // Not while the arcade has the window (initials, the table, a demo): its prompt stands.
     int32_t setupKey =
         sym == SDLK_F2 || (sym == SDLK_k && !playing && boundActionOf(&key->keysym) < 0);
-    if (setupKey && plain && !replaying()) {
+    if (setupKey && plain && !replaying() && !arcadeBusy()) {
         openKeySetup();
         return 1;
     }

@@ -113,10 +113,17 @@ static void upperCase(char* text) {
     }
 }
 
-static void promptForAction() {
+// The question for the action whose turn it is. After a refusal or a clear, what happened
+// stands in front of a shorter question, until the next key: the prompt hides any notice.
+static void promptForAction(const char* said) {
     char text[96];
-    std::snprintf(text, sizeof text, "PRESS A KEY FOR %s (ESCAPE: KEEP, BACKSPACE: CLEAR)",
-                  actionLabel(keySetupAction()));
+    if (said[0] == '\0') {
+        std::snprintf(text, sizeof text, "PRESS A KEY FOR %s (ESCAPE: KEEP, BACKSPACE: CLEAR)",
+                      actionLabel(keySetupAction()));
+    } else {
+        std::snprintf(text, sizeof text, "%s - PRESS A KEY FOR %s", said,
+                      actionLabel(keySetupAction()));
+    }
     showPrompt(text);
 }
 
@@ -141,7 +148,7 @@ void openKeySetup() {
     }
     beforeSetup = bindings;
     startKeySetup();
-    promptForAction();
+    promptForAction("");
 }
 
 void finishKeySetup() {
@@ -175,20 +182,17 @@ int32_t handleSetupKey(const SDL_KeyboardEvent* key) {
     int32_t action = keySetupAction();
     int32_t other = -1;
     int32_t step = keySetupPress(pressed, &other);
-    char text[96];
+    char said[64] = "";
     upperCase(name);
     if (step == SETUP_CLEARED) {
-        std::snprintf(text, sizeof text, "%s HAS NO KEY", actionLabel(action));
-        showNotice(text);
+        std::snprintf(said, sizeof said, "%s HAS NO KEY", actionLabel(action));
     } else if (step == SETUP_RESERVED) {
-        std::snprintf(text, sizeof text, "%s IS THE WINDOW'S KEY", name);
-        showNotice(text);
+        std::snprintf(said, sizeof said, "%.24s IS THE WINDOW'S", name);
     } else if (step == SETUP_TAKEN) {
-        std::snprintf(text, sizeof text, "%s IS FOR %s", name, actionLabel(other));
-        showNotice(text);
+        std::snprintf(said, sizeof said, "%.24s IS FOR %s", name, actionLabel(other));
     }
     if (keySetupRunning()) {
-        promptForAction();
+        promptForAction(said);
     } else {
         finishKeySetup();
         showNotice("KEYS SET");

@@ -15,6 +15,7 @@
 #include "draw/strip.h"
 #include "game/game.h"
 #include "game/platform.h"
+#include "input/bindings.h"
 #include "platform/sdl/sdl_options.h"
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
@@ -118,6 +119,10 @@ static void composeStatus() {
     }
     char title[sizeof windowTitle];
     composeWindowTitle(gameCaption, &statusFacts, title, sizeof title);
+    // The window without a strip has only its title for the key setup's question.
+    if (bareWindow && !fullscreen && keySetupRunning()) {
+        std::snprintf(title, sizeof title, "%s", statusFacts.prompt);
+    }
     if (std::strcmp(title, windowTitle) != 0) {
         std::memcpy(windowTitle, title, sizeof windowTitle);
         if (mainWindow != nullptr) SDL_SetWindowTitle(mainWindow, windowTitle);

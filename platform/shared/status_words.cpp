@@ -45,7 +45,7 @@ void composeStateWords(const StatusFacts* facts, char* out, int32_t size) {
     // A slowed game says so while it runs, after the words where they leave room.
     char slowed[STATUS_LINE_FIT + 1];
     if (playing && facts->speed > 0 && facts->speed != 100) {
-        int n = std::snprintf(slowed, sizeof slowed, "%s%sSPEED %d%%", words,
+        int n = std::snprintf(slowed, sizeof slowed, "%s%sSPEED %d/100", words,
                               words[0] != '\0' ? "  " : "", static_cast<int>(facts->speed));
         if (n > 0 && n < static_cast<int>(sizeof slowed)) words = slowed;
     }

@@ -20,7 +20,7 @@ struct StatusFacts {
     // A short notice shown for a few seconds before the state words ("MUTED", "SOUND ON",
     // "VOLUME 70"): the front end sets it and empties it again when its time is up. "" for none.
     char notice[STATUS_HOOK_SIZE];
-    // The game speed in per cent when the player slowed it (80, 60): "SPEED 60%" follows the
+    // The game speed in per cent when the player slowed it (80, 60): "SPEED 60/100" follows the
     // words while a game runs. 0 or 100: nothing.
     int32_t speed;
     // The start key as bound, for the title's words ("SPACE" in "SPACE: PLAY ..."): "" keeps

@@ -151,9 +151,9 @@ TEST(StatusWords, BoundStartKeyAndSlowedSpeed) {
     facts.speed = 60;
     EXPECT_EQ(wordsFor(facts), "KEYPAD 5: PLAY  P: PAUSE  M: SOUND");
     playing = 1;
-    EXPECT_EQ(wordsFor(facts), "SPEED 60%");
+    EXPECT_EQ(wordsFor(facts), "SPEED 60/100");
     clearCountdown = 5;
-    EXPECT_EQ(wordsFor(facts), "LEVEL CLEAR - HOLD FIRE  SPEED 60%");
+    EXPECT_EQ(wordsFor(facts), "LEVEL CLEAR - HOLD FIRE  SPEED 60/100");
     facts.escapeArmed = 1;
     EXPECT_EQ(wordsFor(facts), "ESCAPE AGAIN TO QUIT - P TO PLAY ON");
     facts.escapeArmed = 0;

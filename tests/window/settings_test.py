@@ -68,7 +68,11 @@ def case_rebind(game, files):
     with harness.Session() as session:
         start(session, game, work, config, "--record", recording)
         session.key("F2")
-        for name in ("p", "s", "BackSpace", "i"):
+        # The classic window has no strip: its title asks.
+        session.wait_caption("PRESS A KEY FOR UP (ESCAPE: KEEP, BACKSPACE: CLEAR)")
+        session.key("p")
+        session.wait_caption("P IS THE WINDOW'S - PRESS A KEY FOR UP")
+        for name in ("s", "BackSpace", "i"):
             session.key(name)
         for _ in range(5):  # down, left, right, fire, start: kept
             session.key("Escape")
