@@ -2,7 +2,7 @@
 game over put the game on the top-ten table with a recording that karvold-sim proves; the idle
 title shows the table and a demo, and a key brings the title back exactly as it was.
 
-usage: arcade_test.py CASE GAME SIM [GAME_FILES_DIR]"""
+usage: arcade_test.py CASE GAME SIM FONT_TXT [GAME_FILES_DIR]"""
 import os
 import shutil
 import subprocess
@@ -16,6 +16,7 @@ from input_test import lines_of, run_into_an_enemy, write_score  # noqa: E402
 from window_test import STATUS, stored_score  # noqa: E402
 
 INK = 0xC0C0C0  # the table's text
+FONT_TXT = None  # the status font's source, from the command line
 RED = 0xFF5050  # a game whose recording fails
 
 
@@ -34,6 +35,51 @@ def verify(sim, path):
     return result.returncode, result.stdout.decode().split()
 
 
+# The initials' letters in the order Up goes through them.
+LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 "
+PROMPT = "NEW HIGH SCORE - YOUR INITIALS: "
+TITLE_WORDS = "SPACE: PLAY  P: PAUSE  M: SOUND  F11: FULL"
+
+
+def strip(session):
+    """The strip's two lines, the window at its default scale (2 on the 1024 x 768 screen)."""
+    return harness.window_strip(harness.Font(FONT_TXT), session.screenshot(), 2)
+
+
+def shown_initials(session):
+    line = strip(session)[1]
+    return line[len(PROMPT):].ljust(3, " ") if line.startswith(PROMPT) else None
+
+
+def to_letter(letter, wanted):
+    """The presses that take letter to wanted the short way."""
+    steps = (LETTERS.index(wanted) - LETTERS.index(letter)) % len(LETTERS)
+    return ["Up"] * steps if steps <= len(LETTERS) // 2 else ["Down"] * (len(LETTERS) - steps)
+
+
+def settle_entry(session, over):
+    """Puts the initials entry back as it opened, the cursor on an A, and returns once it is so.
+    The steering's last keys were sent before the game-over caption was seen, and the game can
+    take them after the game over: then they are the entry's (an Up there made "BC" "CC"). P
+    shows in the caption only once every key sent before it has been handled; the strip then
+    shows what those keys did, and that is undone. Only a Right cannot be taken back: a letter
+    it showed goes back to A, a third one to the space an untyped letter stands for."""
+    session.key("p")
+    session.wait_caption(over + " (PAUSED)")
+    session.key("p")
+    session.wait_caption(over)
+    shown = poll("the initials prompt", lambda: shown_initials(session))
+    keys = ["Left", "Left"]
+    for place, letter in enumerate(shown):
+        if letter == "_":
+            break
+        keys += (["Right"] if place else []) + to_letter(letter, "A" if place < 2 else " ")
+    for key in keys + ["Left", "Left"]:
+        session.key(key)
+    poll("the entry as it opened (it showed %r)" % shown,
+         lambda: shown_initials(session) in ("A__", "AA_", "AA "))
+
+
 def case_initials(game, sim, files):
     """A lost game that makes the table asks for initials: Up, Right, Up, Up, Enter types "BC",
     and the entry lands in karv_top.txt with the game's score and its recording, which
@@ -50,13 +96,17 @@ def case_initials(game, sim, files):
         run_into_an_enemy(session)
         over = session.caption()
         score = int(over.split("SCORE:")[1].split()[0])
-        time.sleep(0.5)
+        settle_entry(session, over)
         for key in ("Up", "Right", "Up", "Up", "Return"):
             session.key(key)
-            time.sleep(0.1)
         lines = poll("the table to be written", lambda: table_lines(work))
         # The wait goes on: Space held returns to the title, whose caption stays the game's.
-        session.tool("xdotool", "keydown", "space", "sleep", "1.5", "keyup", "space")
+        session.tool("xdotool", "keydown", "space")
+        poll("the title after the game over", lambda: strip(session)[1] == TITLE_WORDS,
+             timeout=15)
+        session.tool("xdotool", "keyup", "space")
+        if session.caption() != over:
+            fail("the title's caption is %r, not the game's %r" % (session.caption(), over))
         session.key("Escape")
         if session.wait_exit() != 0:
             fail("Escape after the entry ended the game with status %d" % session.game.returncode)
@@ -110,6 +160,17 @@ def arena_shot(session):
     return side, pixel
 
 
+def title_picture(session):
+    """The window's rows once the title picture is in it. The window shows with its caption
+    before the first tick draws the title, so the caption alone does not say the picture is
+    there; a fixed wait after it only guessed how long a loaded machine takes."""
+    def probe():
+        side, pixel = arena_shot(session)
+        return side > 0 and any(pixel(x, y) for y in range(0, side, 8) for x in range(0, side, 8))
+    poll("the title picture", probe)
+    return session.screenshot_rows()
+
+
 def ink_pixels(session):
     side, pixel = arena_shot(session)
     return sum(1 for y in range(0, side, 2) for x in range(0, side, 2) if pixel(x, y) == INK)
@@ -141,8 +202,7 @@ def case_attract(game, sim, files):
         session.start_game(game, work)
         session.find_window()
         session.wait_caption("HI-SCORE:42")
-        time.sleep(0.5)
-        title = session.screenshot_rows()
+        title = title_picture(session)
         if ink_pixels(session):
             fail("the title already shows the table's ink")
         poll("the table on the idle title", lambda: ink_pixels(session) > 50, timeout=15)
@@ -157,7 +217,7 @@ def case_attract(game, sim, files):
         if session.screenshot_rows() == title:
             fail("the demo shows the title picture")
         session.key("space")
-        session.wait_caption("HI-SCORE:42", timeout=5)
+        session.wait_caption("HI-SCORE:42", timeout=15)
         time.sleep(1.0)
         if session.caption() != "HI-SCORE:42" or session.screenshot_rows() != title:
             fail("after the demo the window shows %r and another picture" % session.caption())
@@ -165,12 +225,12 @@ def case_attract(game, sim, files):
         poll("the table again", lambda: ink_pixels(session) > 50, timeout=15)
         session.key("Down")
         session.key("Return")
-        session.wait_caption(STATUS, timeout=5)
+        session.wait_caption(STATUS, timeout=15)
         session.key("a")
-        session.wait_caption("HI-SCORE:42", timeout=5)
-        poll("the table after the replay", lambda: ink_pixels(session) > 50, timeout=5)
+        session.wait_caption("HI-SCORE:42", timeout=15)
+        poll("the table after the replay", lambda: ink_pixels(session) > 50, timeout=15)
         session.key("a")
-        poll("the title after the table", lambda: session.screenshot_rows() == title, timeout=5)
+        poll("the title after the table", lambda: session.screenshot_rows() == title, timeout=15)
         session.key("Escape")
         if session.wait_exit() != 0:
             fail("Escape ended the game with status %d" % session.game.returncode)
@@ -195,8 +255,7 @@ def case_classic(game, sim, files):
         session.start_game(game, work, args=["--classic"])
         session.find_window()
         session.wait_caption("HI-SCORE:42")
-        time.sleep(0.5)
-        title = session.screenshot_rows()
+        title = title_picture(session)
         time.sleep(13)
         if session.screenshot_rows() != title or session.caption() != "HI-SCORE:42":
             fail("the classic title did not stand still (caption %r)" % session.caption())
@@ -212,9 +271,10 @@ CASES = {
 }
 
 if __name__ == "__main__":
-    if len(sys.argv) < 4 or sys.argv[1] not in CASES:
+    if len(sys.argv) < 5 or sys.argv[1] not in CASES:
         sys.exit(__doc__)
-    files_dir = sys.argv[4] if len(sys.argv) > 4 else None
+    FONT_TXT = sys.argv[4]
+    files_dir = sys.argv[5] if len(sys.argv) > 5 else None
     try:
         CASES[sys.argv[1]](sys.argv[2], sys.argv[3], files_dir)
     except AssertionError as error:
