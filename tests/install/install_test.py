@@ -99,7 +99,7 @@ def read_entry(path):
 
 def appstream_problems(path):
     """appstreamcli's pedantic findings, but for the one this AppStream version has to report:
-    it predates the <developer> block that the current specification asks for."""
+    it predates the <developer> block that current AppStream asks for."""
     rc, out = run("appstreamcli", "validate", "--pedantic", "--no-net", path)
     found = [line for line in out.splitlines() if re.match(r"[EWIP]: ", line)]
     return rc, [line for line in found if not re.match(r"I: .*: unknown-tag developer$", line)], out
