@@ -278,3 +278,24 @@ void drawStripScaled(Surface* dst, const StripPicture* picture) {
         }
     }
 }
+
+void drawArenaSurround(Surface* dst, int32_t arenaX, int32_t arenaY, int32_t arenaScale,
+                       const char* text, StripPicture* picture) {
+    const int32_t side = ARENA_SIDE * arenaScale;
+    fillRect(dst, 0, 0, dst->width, arenaY, STRIP_PAPER);
+    fillRect(dst, 0, arenaY + side, dst->width, dst->height, STRIP_PAPER);
+    fillRect(dst, 0, arenaY, arenaX, arenaY + side, STRIP_PAPER);
+    fillRect(dst, arenaX + side, arenaY, dst->width, arenaY + side, STRIP_PAPER);
+    StripRect edges[4];
+    const int32_t edgeCount =
+        arenaFrameEdges(dst->width, dst->height, arenaX, arenaY, arenaScale, edges);
+    for (int32_t i = 0; i < edgeCount; i++) {
+        fillRect(dst, edges[i].x, edges[i].y, edges[i].x + edges[i].w, edges[i].y + edges[i].h,
+                 ARENA_FRAME_GREY);
+    }
+    const StripLayout layout =
+        layoutStrip(text, dst->width, dst->height, arenaX, arenaY, arenaScale);
+    if (layout.place == STRIP_NOWHERE) return;
+    updateStripPicture(picture, text, &layout);
+    drawStripScaled(dst, picture);
+}

@@ -109,3 +109,10 @@ int32_t updateStripPicture(StripPicture* picture, const char* text, const StripL
 // Copies the picture's text block into dst, every font pixel a fontScale x fontScale block, at
 // the layout's place: the way for a front end that scales nothing itself. Cut to dst.
 void drawStripScaled(Surface* dst, const StripPicture* picture);
+
+// Everything of dst outside the arena (256 * arenaScale a side at (arenaX, arenaY)) as the
+// strip's front ends show it: STRIP_PAPER, the arena's frame in ARENA_FRAME_GREY and text laid
+// out by layoutStrip and drawn through picture (brought up to date with it). The arena's own
+// pixels are left as they are: the caller draws or copies them.
+void drawArenaSurround(Surface* dst, int32_t arenaX, int32_t arenaY, int32_t arenaScale,
+                       const char* text, StripPicture* picture);

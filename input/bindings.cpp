@@ -47,7 +47,8 @@ static const ActionInfo ACTIONS[ACTION_COUNT] = {
      {"Keypad 3", nullptr, nullptr, nullptr}},
 };
 
-static const char* const RESERVED_KEYS[] = {"Escape", "P", "M", "F11", "-", "=", "F2", "Backspace"};
+static const char* const RESERVED_KEYS[] = {"Escape", "P",  "M",  "F11", "-",        "=",
+                                            "F2",     "F3", "F4", "F5",  "Backspace"};
 
 static int32_t validAction(int32_t action) { return action >= 0 && action < ACTION_COUNT; }
 

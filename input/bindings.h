@@ -48,8 +48,8 @@ int32_t boundAction(const Bindings* table, const char* keyName);
 // The input keys (input/keys.h) whose writes the action makes: its keyboard key, or for a
 // diagonal its two arrows. Returns how many were written to out (2 at most).
 int32_t actionInputKeys(int32_t action, int32_t* out);
-// The window's own keys, never bound to an action: Escape, P, M, F11, -, =, F2 and Backspace
-// (the key setup's own).
+// The window's own keys, never bound to an action: Escape, P, M, F11, -, =, F2 to F5 and
+// Backspace (the key setup's own).
 int32_t reservedKey(const char* keyName);
 // Reads "Name, Name, ..." (at most BINDING_KEYS_MAX names; an empty text is no key) into *out.
 // Returns 0 for anything else (too many or too long names, an empty name, a reserved key, one

@@ -177,6 +177,8 @@ void openArcade(int32_t on, int32_t speed) {
     setMode(ARCADE_PLAY);
 }
 
+void setArcadeSpeed(int32_t speed) { playSpeed = speed; }
+
 int32_t arcadeBusy() { return mode > ARCADE_PLAY; }
 
 // The rules' whole title, its picture and its caption, put aside.
@@ -191,6 +193,7 @@ static void backToTitle() {
     setMode(ARCADE_PLAY);
     if (played) {
         closeRecordingRun(&run);
+        framePeriodMs = speedPeriodMs(playSpeed);  // the player's own pace again
         restoreRulesState(&titleState);
         setCaption(titleCaption);
         for (int32_t key = 0; key < INPUT_KEY_COUNT; key++) {

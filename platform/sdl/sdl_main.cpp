@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "draw/frame.h"
 #include "game/game.h"
 #include "game/platform.h"
 #include "input/bindings.h"
@@ -179,8 +180,50 @@ static int32_t stepVolume(int32_t volume, int32_t up) {
     return next < 0 ? 0 : next > VOLUME_MAX ? VOLUME_MAX : next;
 }
 
+// On the title screen with no fresh Space press a tick changes nothing, and only an event can
+// change that: the loop then waits for one instead of spinning.
+static int32_t titleIdle() {
+    return playing == 0 && titlePending == 0 && keys[KEY_START].pressed == 0;
+}
+
+// F3: the next of the game speeds, only on the title, where no game has begun: a recording's
+// header states one speed for its whole game, and so does the table's entry.
+static void stepSpeed(Settings* settings) {
+    if (replaying() || arcadeBusy() || !titleIdle()) {
+        showNotice(replaying() ? "SPEED: NOT IN A REPLAY" : "SPEED: ON THE TITLE");
+        return;
+    }
+    // The recording --record writes has said its speed at the start, for every game in it.
+    if (recordingToFile()) {
+        showNotice("SPEED: NOT WHILE RECORDING");
+        return;
+    }
+    int32_t next = SPEEDS[0];
+    for (int32_t i = 0; i + 1 < SPEED_COUNT; i++) {
+        if (SPEEDS[i] == settings->speed) next = SPEEDS[i + 1];
+    }
+    settings->speed = next;
+    framePeriodMs = speedPeriodMs(next);
+    setArcadeSpeed(next);
+    showSettingsInStrip(next);
+    char text[24];
+    std::snprintf(text, sizeof text, "SPEED %d", static_cast<int>(next));
+    showNotice(text);
+    settingChanged(SETTING_SPEED);
+}
+
+// F5: the strip below the arena on or off; the original window (--classic) has none.
+static void toggleStrip(Settings* settings) {
+    if (settings->classic) return;
+    settings->statusStrip = !settings->statusStrip;
+    bareWindow = !settings->statusStrip;
+    setStripInWindow(settings->statusStrip);
+    settingChanged(SETTING_STATUS_STRIP);
+}
+
 // The window's own keys, none of which touches a key slot: F11 and Alt+Enter switch fullscreen,
-// P pauses and resumes, M mutes and unmutes, Escape pauses or closes. Other Alt, Ctrl or GUI
+// P pauses and resumes, M mutes and unmutes, F3 steps the game speed (on the title), F4 turns
+// calm flashes on and off, F5 the status strip, Escape pauses or closes. Other Alt, Ctrl or GUI
 // combinations are the desktop's. Returns 1 when the key was one of them.
 static int32_t handleWindowKey(const SDL_KeyboardEvent* key) {
     if (key->type != SDL_KEYDOWN || key->repeat != 0) {
@@ -219,6 +262,21 @@ static int32_t handleWindowKey(const SDL_KeyboardEvent* key) {
         std::snprintf(text, sizeof text, "VOLUME %d", static_cast<int>(settings->volume));
         showNotice(text);
         settingChanged(SETTING_VOLUME);
+        return 1;
+    }
+    if (sym == SDLK_F3 && plain) {
+        stepSpeed(settings);
+        return 1;
+    }
+    if (sym == SDLK_F4 && plain) {
+        settings->calmFlashes = !settings->calmFlashes;
+        calmFlashes = settings->calmFlashes;
+        showNotice(calmFlashes ? "CALM FLASHES ON" : "CALM FLASHES OFF");
+        settingChanged(SETTING_CALM_FLASHES);
+        return 1;
+    }
+    if (sym == SDLK_F5 && plain) {
+        toggleStrip(settings);
         return 1;
     }
     int32_t ctrlOnly = (mod & KMOD_CTRL) != 0 && (mod & (KMOD_ALT | KMOD_GUI)) == 0;
@@ -288,12 +346,6 @@ static int32_t handleEvent(const SDL_Event* event) {
     default:
         return 1;
     }
-}
-
-// On the title screen with no fresh Space press a tick changes nothing, and only an event can
-// change that: the loop then waits for one instead of spinning.
-static int32_t titleIdle() {
-    return playing == 0 && titlePending == 0 && keys[KEY_START].pressed == 0;
 }
 
 // A replayed tick on the title screen runs one frame period after the one before: the rules

@@ -40,6 +40,9 @@ static const char WINDOW_KEYS[] =
     "  Ctrl+-, Ctrl+=            window one scale smaller or larger\n"
     "  F11, Alt+Enter            fullscreen on and off\n"
     "  F2, K                     key setup: the keys of each action (K on the title only)\n"
+    "  F3                        game speed 100, 80, 60 (on the title; saved)\n"
+    "  F4                        calm flashes on and off (saved)\n"
+    "  F5                        the status strip below the arena on and off (saved)\n"
     "  Escape                    pause a game, Escape again quits; elsewhere quit\n";
 
 static const char CONTROLLER[] =

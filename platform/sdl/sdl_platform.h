@@ -36,6 +36,9 @@ void showBackBuffer();
 // the usable area of its screen (its frame and strip counted) and the scale stays within
 // 1..SCALE_MAX. Returns the new scale, or 0 when nothing changed (fullscreen, or no room).
 int32_t zoomWindow(int32_t step);
+// The status strip below the arena in the window (non-zero) or the arena alone: the window's
+// height changes at its scale, its top-left stays. Fullscreen keeps its strip either way.
+void setStripInWindow(int32_t on);
 // Before showWindow: the windowed game goes with its frame's corner at (x, y), as the window
 // manager reported it (SDL_WINDOWEVENT_MOVED less the frame's borders), when its window would
 // lie on a screen there, where F11 also brings it back; otherwise where openVideo chose.
@@ -99,6 +102,8 @@ void abandonRecording();
 // Once the window is up: empties the file and writes the header, the version, the high score
 // read at start-up and the game speed.
 void startRecording(int32_t hiScoreAtStart, int32_t speed);
+// Whether --record is writing its file: its header has stated the game speed for the whole run.
+int32_t recordingToFile();
 // A slot-changing key event, as a keyboard key (INPUT_KEY_LEFT ... INPUT_KEY_ESCAPE).
 void recordKey(int32_t keyboardKey, int32_t down);
 // One tick that ran, folded into the tick line before it where that is safe.
@@ -138,6 +143,8 @@ extern int32_t rulesUnseen;
 // Called once after initSession: reads the table.
 // speed: the game speed the games are played at (per cent).
 void openArcade(int32_t on, int32_t speed);
+// The game speed the next games are played at, changed on the title (per cent).
+void setArcadeSpeed(int32_t speed);
 // Non-zero while the arcade has the window (initials, the table, a demo or a replay): the loop
 // then calls arcadeStep instead of running the rules' ticks.
 int32_t arcadeBusy();

@@ -162,6 +162,8 @@ void startRecording(int32_t hiScoreAtStart, int32_t speed) {
     appendLine(text);
 }
 
+int32_t recordingToFile() { return recordFd >= 0; }
+
 void recordKey(int32_t keyboardKey, int32_t down) {
     gameRecordKey(keyboardKey, down);
     char text[32];

@@ -762,6 +762,20 @@ int32_t zoomWindow(int32_t step) {
     return scale;
 }
 
+void setStripInWindow(int32_t on) {
+    if (mainWindow == nullptr || bareWindow == !on) {
+        return;
+    }
+    bareWindow = !on;
+    stripLaidOut = 0;
+    paintWanted = 1;
+    if (!fullscreen) {
+        SDL_SetWindowSize(mainWindow, ARENA_SIZE * windowScale, windowHeightAt(windowScale));
+    }
+    composeStatus();  // the bare window's title may ask the key setup's question
+    paintWindow();
+}
+
 void placeWindowAt(int x, int y) {
     if (mainWindow == nullptr) {
         return;

@@ -33,11 +33,12 @@ var Module = { karvold: null };
   // The largest whole-number scale, in device pixels, at which the canvas fits the page.
   function fit() {
     const ratio = window.devicePixelRatio || 1;
-    const below = document.getElementById('bar').offsetHeight + message.offsetHeight +
-      (pad.hidden ? 0 : pad.offsetHeight) + 32;
+    // In fullscreen the buttons and the message line are hidden (index.html's style).
     const fullscreen = document.fullscreenElement != null;
+    const below = (fullscreen ? 0 : document.getElementById('bar').offsetHeight + message.offsetHeight + 32) +
+      (pad.hidden ? 0 : pad.offsetHeight + 12);
     const width = window.innerWidth - (fullscreen ? 0 : 16);
-    const height = window.innerHeight - (fullscreen ? 0 : below);
+    const height = window.innerHeight - below;
     const scale = Math.max(1, Math.floor(Math.min(width * ratio / canvas.width,
       height * ratio / canvas.height)));
     canvas.style.width = (canvas.width * scale / ratio) + 'px';
@@ -77,8 +78,9 @@ var Module = { karvold: null };
   // Browsers start sound only after a gesture: the first key press or touch makes the context
   // and decodes the cues.
   function unlockAudio() {
-    if (audio || !window.AudioContext) return;
-    audio = new AudioContext();
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (audio || !Context) return;
+    audio = new Context();
     gain = audio.createGain();
     gain.gain.value = muted ? 0 : 1;
     gain.connect(audio.destination);
@@ -290,9 +292,16 @@ var Module = { karvold: null };
   // The recording to replay, if any: ?replay=PATH (beside the page only), or a dropped file.
   function findReplay() {
     if (params.has('dropped')) {
-      const kept = sessionStorage.getItem(DROPPED_KEY);
+      // Once replayed, the recording is gone: loading the page again plays a game.
+      const raw = sessionStorage.getItem(DROPPED_KEY);
       sessionStorage.removeItem(DROPPED_KEY);
-      return Promise.resolve(kept ? JSON.parse(kept) : null);
+      if (raw === null) return Promise.resolve(null);
+      let kept = null;
+      try { kept = JSON.parse(raw); } catch (e) { kept = null; }
+      if (!kept || typeof kept.name !== 'string' || typeof kept.text !== 'string') {
+        return Promise.reject(new Error('karvold: the chosen recording could not be kept; choose it again'));
+      }
+      return Promise.resolve(kept);
     }
     const path = params.get('replay');
     if (path === null) return Promise.resolve(null);

@@ -64,7 +64,8 @@ static int32_t tracing = 0;
 static int32_t replayOver = 0;
 static int32_t ticksRun = 0;
 static int32_t wasOver = 0;
-// Set while game frames follow each other: cleared on the title screen and by a pause.
+// Set while game frames follow each other: cleared on the title screen, while paused and
+// without the focus, so that the next game frame starts from the time it runs.
 static int32_t framesRunning = 0;
 
 // The game's clock: the page cannot sleep, so the frame wait sets this forward at once and the
@@ -386,7 +387,7 @@ static void runTicks(double now) {
         if (maxSpeed) {
             if (emscripten_get_now() - now > MAX_SPEED_BUDGET_MS) break;
         } else if (playing) {
-            // The first frame of a game, or one far behind (a pause, a hidden tab), starts
+            // The first frame of a game or after a pause, or one far behind (a busy page), starts
             // from now; otherwise the next tick waits for its time.
             if (!framesRunning || static_cast<int32_t>(real - lastFrameTime) > behindMax) {
                 gameClock = real;
@@ -492,7 +493,11 @@ EMSCRIPTEN_KEEPALIVE void webFrame(double now) {
     if (!started) return;
     handleEvents();
     if (active) pollPads();
-    if (active && !paused) runTicks(now);
+    if (active && !paused) {
+        runTicks(now);
+    } else {
+        framesRunning = 0;
+    }
     paintCanvas();
 }
 
@@ -522,6 +527,15 @@ EMSCRIPTEN_KEEPALIVE int32_t webProbe(int32_t what) {
     default:
         return 0;
     }
+}
+
+// For the measuring script and the tests only (a page opened with &measure=ticks): a game started
+// on level, as the simulator's test hook starts one, so that a full arena's ticks are timed and a
+// game ends soon. 0 otherwise.
+EMSCRIPTEN_KEEPALIVE int32_t webMeasureLevel(int32_t first) {
+    if (!measuring || replaying() || first < 1) return 0;
+    startGameOnLevel(first);
+    return 1;
 }
 
 EMSCRIPTEN_KEEPALIVE int32_t webCostCount() { return costCount; }

@@ -99,7 +99,7 @@ def read_entry(path):
 
 def appstream_problems(path):
     """appstreamcli's pedantic findings, but for the one this AppStream version has to report:
-    it predates the <developer> block that the current specification asks for."""
+    it predates the <developer> block that current AppStream asks for."""
     rc, out = run("appstreamcli", "validate", "--pedantic", "--no-net", path)
     found = [line for line in out.splitlines() if re.match(r"[EWIP]: ", line)]
     return rc, [line for line in found if not re.match(r"I: .*: unknown-tag developer$", line)], out
@@ -154,6 +154,13 @@ def case_files(build, cmake, cpack, bindir, app_id):
     if entry["Exec"] != '"%s"' % game or entry["TryExec"] != game:
         fail("the desktop entry runs %r (TryExec %r), not %s" % (entry["Exec"], entry["TryExec"],
                                                                  game))
+    # Staged under DESTDIR, as a distribution's build stages it: the entry names the prefix.
+    stage = scratch("destdir")
+    rc, out = run(cmake, "--install", build, "--prefix", "/opt/karvold",
+                  env=dict(os.environ, DESTDIR=stage))
+    staged = read_entry(os.path.join(stage, "opt/karvold", files[0])) if rc == 0 else {}
+    if staged.get("Exec") != "/opt/karvold/%s/karvold" % bindir:
+        fail("installed under DESTDIR, the entry runs %r:\n%s" % (staged.get("Exec"), out))
     record = ElementTree.parse(os.path.join(prefix, files[1])).getroot()
     # Everything a sandbox exports must carry the id in its name (Flatpak's rule).
     exported = [os.path.join(top, name) for folder in ("applications", "metainfo", "icons")
@@ -252,6 +259,34 @@ def case_package(build, cmake, cpack, bindir, app_id):
             fail("lintian's hardening tags:\n" + "\n".join(hardening))
     # The pedantic and informational tags are the reviewer's to read, not a failure.
     print(report.strip())
+
+
+def case_shots_match(build, cmake, cpack, bindir, app_id):
+    """karvold-shots draws what the game shows: its title scene, as the window at scale 2 and
+    fullscreen on the 1024 x 768 screen, is pixel for pixel the game's own window on its
+    title (under a window manager, as a desktop shows it)."""
+    files = os.path.join(build, "game-files")
+    shots = os.path.join(build, "tools", "shots", "karvold-shots")
+    game = os.path.join(build, "platform", "karvold")
+    scene = os.path.join(SOURCE, "dist", "screenshots", "title.txt")
+    for output, args in (("window:2", ["--scale", "2"]), ("1024x768", ["--fullscreen"])):
+        work = harness.make_workdir(files)
+        picture = os.path.join(scratch("shot"), "shot.png")
+        rc, out = run(shots, scene, output, picture, cwd=work)
+        if rc != 0:
+            fail("karvold-shots %s:\n%s" % (output, out))
+        _, _, rows = read_png(picture)
+        rows = [tuple(row) for row in rows]
+        with harness.Session() as session:
+            session.start_window_manager()
+            session.start_game(game, work, args=args + ["--no-config"],
+                               extra_env={"HOME": work, "XDG_DATA_HOME": None},
+                               output_dir=scratch("output"))
+            session.find_window()
+            poll("the game's title, as karvold-shots draws it at %s" % output,
+                 lambda: session.screenshot_rows() == rows)
+            session.key("Escape")
+            session.wait_exit()
 
 
 def case_upgrade(build, cmake, cpack, bindir, app_id):
@@ -609,6 +644,7 @@ CASES = {
     "flatpak": case_flatpak,
     "screenshots": case_screenshots,
     "upgrade": case_upgrade,
+    "shots_match": case_shots_match,
 }
 
 if __name__ == "__main__":

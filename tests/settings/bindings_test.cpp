@@ -91,7 +91,8 @@ TEST_F(Bindings_, EveryDefaultKeyWritesItsKeyboardKeysSlots) {
         }
     }
     // Nothing else is bound, and the window's own keys never are.
-    for (const char* name : {"Escape", "P", "M", "F11", "-", "=", "F2", "Backspace", "X", "K"}) {
+    for (const char* name :
+         {"Escape", "P", "M", "F11", "-", "=", "F2", "F3", "F4", "F5", "Backspace", "X", "K"}) {
         EXPECT_EQ(boundAction(&bindings, name), -1) << name;
     }
 }
@@ -118,7 +119,9 @@ TEST_F(Bindings_, KeySetupBindsKeepsClearsAndRefuses) {
     startKeySetup();
     ASSERT_EQ(keySetupAction(), ACTION_UP);
     // Up: a window key and a key of another action are refused; the turn stays.
-    EXPECT_EQ(keySetupPress("P", &other), SETUP_RESERVED);
+    for (const char* windowKey : {"P", "F3", "f4", "F5"}) {
+        EXPECT_EQ(keySetupPress(windowKey, &other), SETUP_RESERVED) << windowKey;
+    }
     EXPECT_EQ(keySetupPress("s", &other), SETUP_TAKEN);
     EXPECT_EQ(other, ACTION_DOWN);
     EXPECT_EQ(keySetupAction(), ACTION_UP);
@@ -176,6 +179,10 @@ TEST_F(Bindings_, KeyListsReadAsTheFileWritesThem) {
         {"Escape", 0, 0},
         {"=, Q", 0, 0},
         {"Backspace", 0, 0},
+        {"A, F3", 0, 0},
+        {"F4", 0, 0},
+        {"f5", 0, 0},
+        {"F6", 1, 1},
         {"A,", 0, 0},
     };
     for (const Case& c : cases) {

@@ -2,11 +2,16 @@
 import os
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 import zlib
 
 from simdriver import SIM, LiveSim, run
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "window"))
+import harness  # noqa: E402 - the window tests' reader of the strip against the font's source
 
 STATUS_LEVEL_1 = "LEVEL:1 SCORE:0 LIFE:0"
 
@@ -80,7 +85,8 @@ class ScriptProtocolTest(unittest.TestCase):
         self.assertEqual((t[0]["score"], t[0]["lives"]), (2147483647, -2147483648))
 
     def test_bad_command_line(self):
-        for args in (["--nope"], ["--frames"], ["/no/such/script"], ["a", "b"]):
+        for args in (["--nope"], ["--frames"], ["/no/such/script"], ["a", "b"],
+                     ["--strip"]):
             with self.subTest(args=args):
                 code, _, err = run("tick\n", args=args)
                 self.assertEqual(code, 2)
@@ -445,6 +451,11 @@ def png_pixels(path):
     return size, lambda x, y: tuple(rows[y][x * 3:x * 3 + 3])
 
 
+def as_rgb(pixel):
+    """png_pixels' pixel as the window tests read one: 0xRRGGBB."""
+    return lambda x, y: int.from_bytes(bytes(pixel(x, y)), "big")
+
+
 class FramesTest(unittest.TestCase):
     def copy_game_files(self, cwd):
         files = os.environ.get("KARVOLD_GAME_FILES", "")
@@ -473,6 +484,44 @@ class FramesTest(unittest.TestCase):
             _, title = png_pixels(os.path.join(frames, "tick-000001.png"))
             self.assertNotEqual([title(x, 128) for x in range(256)],
                                 [pixel(x, 128) for x in range(256)])
+
+    def test_strip_frames_are_the_window_at_scale_1(self):
+        """--strip: each frame is the plain frame of its tick with the window's strip below it
+        (the frame's grey row, then the caption and the state words, read against the font's
+        source), and the trace is the same."""
+        font = harness.Font(os.path.join(HERE, "..", "..", "assets", "src", "font.txt"))
+        script = "tick\ndown space\ntick\nup space\ntick 2\n"
+        header = "# karvold 1.1.0 recording\n# hiscore 5\n"
+        title = "SPACE: PLAY  P: PAUSE  M: SOUND  F11: FULL"
+        cases = [("plain", script, [], None),
+                 ("strip", script, ["--strip"], [["KARVOLD", title], [STATUS_LEVEL_1, ""]]),
+                 ("replay", header + script, ["--strip"], [None, [STATUS_LEVEL_1, "REPLAY"]])]
+        with tempfile.TemporaryDirectory() as cwd:
+            self.copy_game_files(cwd)
+            traces, plain = [], None
+            for name, text, args, lines in cases:
+                frames = os.path.join(cwd, name)
+                code, t, err = run(text, cwd=cwd, args=["--frames", frames, *args])
+                self.assertEqual((code, err), (0, ""))
+                traces.append(t)
+                shots = [png_pixels(os.path.join(frames, "tick-%06d.png" % n)) for n in (1, 3)]
+                if plain is None:
+                    plain = [[[px(x, y) for x in range(256)] for y in range(256)]
+                             for _, px in shots]
+                    continue
+                for k, ((width, height), px) in enumerate(shots):
+                    with self.subTest(run=name, frame=k):
+                        self.assertEqual((width, height), (256, 256 + 19))
+                        self.assertEqual([[px(x, y) for x in range(256)] for y in range(256)],
+                                         plain[k], "the arena is the plain frame")
+                        self.assertEqual({px(x, 256) for x in range(256)}, {(0x50, 0x50, 0x50)})
+                        self.assertLessEqual({px(x, y) for x in range(256)
+                                              for y in range(257, height)},
+                                             {(0, 0, 0), (0xC0, 0xC0, 0xC0)})
+                        if lines[k] is not None:
+                            read = harness.window_strip(font, (width, height, as_rgb(px)), 1)
+                            self.assertEqual(read, lines[k])
+            self.assertEqual(traces[0], traces[1], "--strip changes no trace line")
 
     def test_a_frame_that_cannot_be_written_ends_the_run_at_its_tick(self):
         # The frames are written on worker threads; the outcome must be that of writing them in

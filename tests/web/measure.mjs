@@ -71,6 +71,25 @@ extras.set('measure.rec', lines.join('\n') + '\n');
   await page.close();
 }
 
+// 3b. The same on level 50 (a full arena), started again every second for ten seconds.
+{
+  const page = await browser.newPage();
+  await page.goto(base + '?measure=ticks');
+  await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null);
+  for (let i = 0; i < 10; i++) {
+    await page.evaluate(() => Module._webMeasureLevel(50));
+    await page.waitForTimeout(1000);
+  }
+  const costs = await page.evaluate(() => {
+    const out = [];
+    for (let i = 0; i < Module._webCostCount(); i++) out.push(Module._webCost(i) * 1000);
+    return out;
+  });
+  const sorted = [...costs].sort((a, b) => a - b);
+  console.log(`tick cost on level 50: median ${median(costs).toFixed(1)} us, p99 ${sorted[Math.floor(sorted.length * 0.99)].toFixed(1)} us over ${costs.length} drawn ticks (budget 200 us)`);
+  await page.close();
+}
+
 // 4. Pace: a game left to run for 30 s at the page's own pace.
 {
   const page = await browser.newPage();

@@ -207,6 +207,35 @@ try {
     }
   });
 
+  await check('a game over stores the high score at once, never lower than what is stored', async () => {
+    const over = await openPage();
+    const page = over.page;
+    await page.evaluate(() => localStorage.setItem('karvold.hiscore', '02000000'));
+    // A crowded level (started through the measuring start) ends a game in a few seconds.
+    await page.goto(base + '?measure=ticks');
+    await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
+    expect(await page.evaluate(() => Module._webMeasureLevel(12)) === 1, 'no measuring start');
+    await page.keyboard.down('z');
+    const moves = ['ArrowLeft', 'ArrowUp', 'ArrowRight', 'ArrowDown'];
+    for (let i = 0; i < 400 && !(await page.title()).includes('HI-SCORE'); i++) {
+      await page.keyboard.down(moves[i % 4]);
+      await page.keyboard.press('Enter');
+      await sleep(60);
+      await page.keyboard.up(moves[i % 4]);
+    }
+    await page.keyboard.up('z');
+    const title = await page.title();
+    const match = /^LEVEL:\d+ SCORE:(\d+) HI-SCORE:(\d+)$/.exec(title);
+    expect(match !== null, `no game over: ${title}`);
+    const best = Math.max(2, Number(match[1]));
+    expect(Number(match[2]) === best, `the game-over caption ${title}`);
+    const stored = await page.evaluate(() => localStorage.getItem('karvold.hiscore'));
+    const hex = Buffer.alloc(4);
+    hex.writeInt32LE(best);
+    expect(stored === hex.toString('hex'), `stored ${stored} after ${title}`);
+    await over.context.close();
+  });
+
   await check('a touch on the on-screen pad moves the player', async () => {
     const touch = await openPage('', { contextOptions: { hasTouch: true, isMobile: false } });
     const page = touch.page;
@@ -394,6 +423,41 @@ try {
     // run 28 more.
     expect(after >= 1 && after <= Math.ceil(elapsed / 35) + 4, `${after} ticks in ${elapsed.toFixed(0)} ms after coming back`);
     await context.close();
+  });
+
+  await check('a chosen recording replays from a fresh start and ends on its last caption', async () => {
+    const chosen = await openPage();
+    const page = chosen.page;
+    await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
+    const text = '# karvold 1.1.0 recording\n# hiscore 3\ntick 1\ndown space\ntick 1\nup space\ntick 20\ndown escape\n';
+    await Promise.all([
+      page.waitForNavigation(),
+      page.setInputFiles('#choose', { name: 'chosen.rec', mimeType: 'text/plain', buffer: Buffer.from(text) }),
+    ]);
+    await page.waitForFunction(() => document.documentElement.dataset.state === 'replay-ended', null, { timeout: 10000 });
+    expect(await page.title() === 'LEVEL:1 SCORE:0 LIFE:0', `title ${await page.title()}`);
+    expect(await probe(page, 2) === 22, `${await probe(page, 2)} ticks replayed`);
+    expect(await probe(page, 4) === 3, 'not from the header\'s high score');
+    await chosen.context.close();
+  });
+
+  await check('F11 and the button switch fullscreen; the canvas keeps a whole scale', async () => {
+    const full = await openPage('', { contextOptions: { viewport: { width: 900, height: 700 } } });
+    const page = full.page;
+    await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 });
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 5000 });
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 });
+    const sizes = await page.evaluate(() => {
+      const canvas = document.getElementById('arena');
+      return [canvas.getBoundingClientRect().width * devicePixelRatio / canvas.width,
+        canvas.getBoundingClientRect().height * devicePixelRatio / canvas.height];
+    });
+    expect(sizes[0] === sizes[1] && Number.isInteger(sizes[0]) && sizes[0] >= 1, `scale ${sizes}`);
+    await full.context.close();
   });
 
   await check('a recording with a test hook is refused with the line named', async () => {

@@ -207,10 +207,63 @@ def case_options_win(game, files):
         fail("--no-config wrote %s" % (made or "the settings file"))
 
 
+def case_window_keys(game, files):
+    """F3 on the title (100 to 80), F4 (calm flashes) and F5 (the strip off, the window square)
+    are saved as they change; F3 in a game changes nothing. The next start plays at 80 (its
+    --record header says so, and F3 cannot change it under that recording) without the strip,
+    and F5 gives the strip back."""
+    work = harness.make_workdir(files)
+    config = os.path.join(work, "keys.cfg")
+    recording = os.path.join(work, "game.rec")
+
+    def start_strip_window(session, *args):
+        session.start_game(game, work, config=True, args=["--config", config] + list(args))
+        session.find_window()
+
+    with harness.Session() as session:
+        start_strip_window(session)
+        width, height = session.geometry()[2:]
+        if height <= width:
+            fail("the window with its strip is %dx%d" % (width, height))
+        session.key("F3")
+        wait_setting(config, "speed", "80")
+        session.key("F4")
+        wait_setting(config, "calm-flashes", "yes")
+        session.key("F5")
+        wait_setting(config, "status-strip", "no")
+        poll("F5 to take the strip away", lambda: session.geometry()[2:] == (width, width))
+        session.key("space")
+        session.wait_caption(STATUS)
+        session.key("F3", "F4")
+        wait_setting(config, "calm-flashes", "no")  # F4 works in play; F3 came before it
+        close(session)
+    expected = {"speed": "80", "calm-flashes": "no", "status-strip": "no"}
+    if setting_lines(config) != expected:
+        fail("the settings file holds %r, not %r" % (setting_lines(config), expected))
+
+    def header_speeds():
+        return [line for line in read(recording).splitlines() if line.startswith("# speed")]
+
+    with harness.Session() as session:
+        start_strip_window(session, "--record", recording)
+        poll("the recording's header", lambda: header_speeds() != [])
+        if session.geometry()[2:] != (width, width):
+            fail("the next start's window is %s, not without its strip" % (session.geometry(),))
+        session.key("F3", "F4", "F5")
+        wait_setting(config, "status-strip", "yes")
+        wait_setting(config, "calm-flashes", "yes")
+        poll("F5 to give the strip back", lambda: session.geometry()[2:] == (width, height))
+        close(session)
+    if header_speeds() != ["# speed 80"] or setting_lines(config)["speed"] != "80":
+        fail("the recorded run's speed: %r, the file's %r" % (header_speeds(), read(config)))
+    if any(line.endswith(("f3", "f4", "f5")) for line in read(recording).splitlines()):
+        fail("a window key reached the recording: %r" % read(recording))
+
 CASES = {
     "rebind": case_rebind,
     "remembered": case_remembered,
     "options_win": case_options_win,
+    "window_keys": case_window_keys,
 }
 
 if __name__ == "__main__":

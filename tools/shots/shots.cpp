@@ -80,28 +80,16 @@ static int32_t parseOutput(const char* text, Output* out) {
 // The back buffer scaled into the output, the frame around it and the strip beside it, with the
 // caption and the state words of a game running undisturbed.
 static void compose(const Output* out, Surface* picture) {
-    fillRect(picture, 0, 0, out->width, out->height, PIXEL_BLACK);
     for (int32_t y = 0; y < ARENA_SIZE * out->scale; y++) {
         const uint32_t* source = backBuffer.pixels + (y / out->scale) * backBuffer.pitch;
         uint32_t* row = picture->pixels + (out->arenaY + y) * picture->pitch + out->arenaX;
         for (int32_t x = 0; x < ARENA_SIZE * out->scale; x++) row[x] = source[x / out->scale];
     }
-    StripRect edges[4];
-    const int32_t edgeCount =
-        arenaFrameEdges(out->width, out->height, out->arenaX, out->arenaY, out->scale, edges);
-    for (int32_t i = 0; i < edgeCount; i++) {
-        fillRect(picture, edges[i].x, edges[i].y, edges[i].x + edges[i].w, edges[i].y + edges[i].h,
-                 ARENA_FRAME_GREY);
-    }
     StatusFacts facts = {};
     char text[STRIP_TEXT_SIZE];
     composeStripText(headlessCaption(), &facts, text, sizeof text);
-    const StripLayout layout =
-        layoutStrip(text, out->width, out->height, out->arenaX, out->arenaY, out->scale);
-    if (layout.place == STRIP_NOWHERE) return;
     static StripPicture strip;
-    updateStripPicture(&strip, text, &layout);
-    drawStripScaled(picture, &strip);
+    drawArenaSurround(picture, out->arenaX, out->arenaY, out->scale, text, &strip);
 }
 
 int main(int argc, char** argv) {

@@ -15,16 +15,19 @@
 #include <vector>
 
 #include "draw/png.h"
+#include "draw/strip.h"
 #include "game/game.h"
 
 // Enough slots to keep every writer busy while the ticks go on.
 constexpr int32_t FRAME_SLOTS = 16;
 constexpr int32_t MAX_WRITERS = 4;
+// The tallest picture: the window's at scale 1, the arena and the strip below it.
+constexpr int32_t FRAME_MAX_ROWS = ARENA_SIZE + STRIP_WINDOW_ROWS;
 
 enum SlotState : int32_t { SLOT_FREE, SLOT_QUEUED, SLOT_WRITING, SLOT_DONE };
 
 struct Slot {
-    uint32_t pixels[ARENA_SIZE * ARENA_SIZE];
+    uint32_t pixels[ARENA_SIZE * FRAME_MAX_ROWS];
     Surface picture;
     FrameFailure where;
     int32_t state;
@@ -147,7 +150,7 @@ void queueFrame(const char* path, const Surface* picture, size_t traceMark) {
     held.unlock();
     // The slot is the main thread's alone until it is queued.
     const int32_t width = picture->width < ARENA_SIZE ? picture->width : ARENA_SIZE;
-    const int32_t height = picture->height < ARENA_SIZE ? picture->height : ARENA_SIZE;
+    const int32_t height = picture->height < FRAME_MAX_ROWS ? picture->height : FRAME_MAX_ROWS;
     for (int32_t y = 0; y < height; y++) {
         std::memcpy(slot->pixels + y * width, picture->pixels + y * picture->pitch,
                     static_cast<size_t>(width) * sizeof(uint32_t));

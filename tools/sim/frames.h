@@ -18,7 +18,8 @@ struct FrameFailure {
 // Starts the writers; before the first queueFrame.
 void startFrameWriters();
 // Queues picture as a PNG file at path (shorter than FRAME_PATH_SIZE); the pixels are copied,
-// so the caller may draw on at once. Waits while every slot is taken.
+// so the caller may draw on at once. At most 256 wide and 256 + STRIP_WINDOW_ROWS tall: the
+// rest is cut off. Waits while every slot is taken.
 void queueFrame(const char* path, const Surface* picture, size_t traceMark);
 // Waits until every queued frame is written. Returns 1 when all were; otherwise 0 with the
 // first failure in *failure, and the frames queued after it are not written (some may have

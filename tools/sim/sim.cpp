@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "draw/frame.h"
+#include "draw/strip.h"
 #include "game/game.h"
 #include "game/levels.h"
 #include "game/pools.h"
@@ -18,6 +19,7 @@
 #include "input/keys.h"
 #include "input/script.h"
 #include "platform/headless/headless.h"
+#include "platform/shared/status_words.h"
 #include "storage/hiscore.h"
 #include "tools/sim/frames.h"
 
@@ -268,6 +270,7 @@ static void putTrace(int64_t tickNumber) {
 }
 
 static const char* framesDir = nullptr;
+static int32_t stripFrames = 0;  // --strip: the frames are the window's pictures, strip and all
 static int64_t ticksRun = 0;
 // Set when the script's first line is a recording's header: it is replayed as the window's
 // --replay plays it, saving nothing, and a last line cut short is left out.
@@ -292,6 +295,26 @@ static void closeGame() {
     std::exit(0);
 }
 
+// The window's picture at scale 1 (--strip): the arena and below it the status strip, with the
+// caption and the state words of a focused game that nobody paused, a replay when the script is
+// a recording.
+static const Surface* windowPicture() {
+    constexpr int32_t HEIGHT = ARENA_SIZE + STRIP_WINDOW_ROWS;
+    static uint32_t pixels[ARENA_SIZE * HEIGHT];
+    static Surface picture = {pixels, ARENA_SIZE, HEIGHT, ARENA_SIZE};
+    static StripPicture strip;
+    for (int32_t y = 0; y < ARENA_SIZE; y++) {
+        std::memcpy(pixels + y * ARENA_SIZE, backBuffer.pixels + y * backBuffer.pitch,
+                    ARENA_SIZE * sizeof *pixels);
+    }
+    StatusFacts facts = {};
+    facts.replay = recording;
+    char text[STRIP_TEXT_SIZE];
+    composeStripText(headlessCaption(), &facts, text, sizeof text);
+    drawArenaSurround(&picture, 0, 0, 1, text, &strip);
+    return &picture;
+}
+
 // Queues this tick's picture for the frame writers; its trace line is the next one written.
 static void writeFrame() {
     char path[FRAME_PATH_SIZE];
@@ -303,7 +326,7 @@ static void writeFrame() {
         flushTrace();  // the ticks before it stand
         failOutput(message);
     }
-    queueFrame(path, &backBuffer, outUsed);
+    queueFrame(path, stripFrames ? windowPicture() : &backBuffer, outUsed);
 }
 
 static void runTicks(int32_t count) {
@@ -363,7 +386,7 @@ static void runLine(char* text, int64_t line, int32_t ended) {
 
 // What `karvold-sim --help` prints: the simulator's manual, since it has no page of its own.
 static const char HELP[] =
-    "usage: karvold-sim [--frames DIR] [SCRIPT]\n"
+    "usage: karvold-sim [--frames DIR [--strip]] [SCRIPT]\n"
     "       karvold-sim --verify RECORDING\n"
     "Runs karvold's game rules from a script, without a window or sound, and prints one JSON\n"
     "object per tick with the whole game state. SCRIPT is a file; without it, or with -, the\n"
@@ -372,6 +395,10 @@ static const char HELP[] =
     "  --frames DIR        also write each tick's picture as DIR/tick-NNNNNN.png, drawn with\n"
     "                      the karv.bmp and karv_t.bmp of the working directory (a name there\n"
     "                      that is not a regular file is a frame that cannot be written)\n"
+    "  --strip             with --frames: write each frame as the window shows it at scale 1,\n"
+    "                      256 x 275, the arena and below it the status strip (the caption\n"
+    "                      and the state words of a game running focused, unpaused; REPLAY\n"
+    "                      for a recording)\n"
     "  --verify RECORDING  play a recording through the rules alone, from its header's high\n"
     "                      score, and print one line with where it ended (status 0 when it\n"
     "                      is whole, 2 when not)\n"
@@ -394,7 +421,7 @@ static const char HELP[] =
 
 static void usage(const char* message) {
     std::fprintf(stderr,
-                 "karvold-sim: %s\nusage: karvold-sim [--frames DIR] [SCRIPT]\n"
+                 "karvold-sim: %s\nusage: karvold-sim [--frames DIR [--strip]] [SCRIPT]\n"
                  "       karvold-sim --verify RECORDING\n",
                  message);
     std::exit(2);
@@ -442,6 +469,8 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--frames") == 0) {
             if (i + 1 >= argc) usage("--frames needs a directory");
             framesDir = argv[++i];
+        } else if (std::strcmp(argv[i], "--strip") == 0) {
+            stripFrames = 1;
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
             char message[256];
             std::snprintf(message, sizeof message, "unknown option '%.64s'", argv[i]);
@@ -453,7 +482,9 @@ int main(int argc, char** argv) {
         }
     }
     if (verifyPath != nullptr) {
-        if (scriptPath != nullptr || framesDir != nullptr) usage("--verify takes nothing else");
+        if (scriptPath != nullptr || framesDir != nullptr || stripFrames) {
+            usage("--verify takes nothing else");
+        }
         return verifyRecording(verifyPath);
     }
 
@@ -467,6 +498,7 @@ int main(int argc, char** argv) {
             fail(0, message);
         }
     }
+    if (stripFrames && framesDir == nullptr) usage("--strip goes with --frames");
     if (framesDir != nullptr) {
         struct stat info;
         if (mkdir(framesDir, 0777) != 0 &&
