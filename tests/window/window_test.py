@@ -4,6 +4,7 @@ focus, the picture in the window, sound cues, closing and failed start-ups.
 usage: window_test.py CASE GAME [GAME_FILES_DIR]"""
 import atexit
 import os
+import re
 import shutil
 import signal
 import struct
@@ -31,20 +32,53 @@ def stored_score(work):
     return struct.unpack("<i", data)[0]
 
 
+# Per working directory, the windows of the readiness probes, whose maps are not counted.
+probe_windows = {}
+
+
+def mapped_windows(work):
+    """The windows the xev log saw mapped, in order."""
+    with open(os.path.join(work, ".xev"), "rb") as f:
+        return re.findall(rb"MapNotify event,[^\n]*\n\s*event 0x[0-9a-f]+, window (0x[0-9a-f]+)",
+                          f.read())
+
+
 def watch_maps(session, work):
-    """xev on the root window, logging every window mapped on the display."""
+    """xev on the root window, logging every window mapped on the display; returns once it
+    listens. A fixed wait for that was a guess a loaded machine could outlast, and a map made
+    before xev listened went unseen: a second xev's own window is mapped until the first logs
+    it, and maps_seen leaves the probes' windows out."""
     log = open(os.path.join(work, ".xev"), "wb")
-    watcher = subprocess.Popen(["xev", "-root", "-event", "substructure"],
-                               env=dict(os.environ, DISPLAY=session.display),
-                               stdout=log, stderr=subprocess.DEVNULL)
+    env = dict(os.environ, DISPLAY=session.display)
+    watcher = subprocess.Popen(["xev", "-root", "-event", "substructure"], env=env, stdout=log,
+                               stderr=subprocess.DEVNULL)
     log.close()
-    time.sleep(0.5)  # xev has selected its events by then
+    probes = probe_windows.setdefault(work, set())
+    end = time.monotonic() + 20
+    while not probes.intersection(mapped_windows(work)):
+        if time.monotonic() > end:
+            fail("xev on the root window logged no map")
+        probe = subprocess.Popen(["xev", "-event", "structure"], env=env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        # xev's first line names its window: "Outer window is 0x..., inner window is 0x...".
+        first = probe.stdout.readline()
+        found = re.search(rb"Outer window is (0x[0-9a-f]+)", first)
+        if found:
+            probes.add(found.group(1))
+            try:
+                poll("the probe's map", lambda: found.group(1) in mapped_windows(work),
+                     timeout=1)
+            except AssertionError:
+                pass  # mapped before the watcher listened: another probe
+        harness.stop(probe)
+        probe.stdout.close()
     return watcher
 
 
 def maps_seen(work):
-    with open(os.path.join(work, ".xev"), "rb") as f:
-        return f.read().count(b"MapNotify")
+    """How many windows but the probes' the xev log saw mapped."""
+    probes = probe_windows.get(work, set())
+    return sum(1 for window in mapped_windows(work) if window not in probes)
 
 
 def close_with_escape(session, work, expected_score):
