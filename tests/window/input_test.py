@@ -342,9 +342,15 @@ def case_controller(game, sim, files):
             poll("%r as down %s" % (press, word), lambda: recorded("down " + word, mark))
             send(release)
             poll("%r as up %s" % (release, word), lambda: recorded("up " + word, mark))
+        # The press is waited for in the recording, not in the picture alone: the player
+        # already stood below where it started, and a detach read together with the press could
+        # pull the pad out before the press was ever an event.
+        top = player_box(session.screenshot())[1]
+        mark = len(lines_of(recording))
         send("button dpdown 1")
+        poll("the d-pad's down", lambda: recorded("down down", mark))
         poll("the player moving down", lambda: (player_box(session.screenshot()) or
-                                                 (0, 0))[1] > 116)
+                                                 (0, 0))[1] > top)
         mark = len(lines_of(recording))
         send("detach")
         poll("the d-pad's release after the pull", lambda: recorded("up down", mark))

@@ -5,7 +5,6 @@ file. Every game here reads and writes a settings file of the test's own (--conf
 usage: settings_test.py CASE GAME [GAME_FILES_DIR]"""
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -141,12 +140,18 @@ def case_remembered(game, files):
         poll("the audio driver to write on", lambda: len(open(out_path, "rb").read()) >= wanted)
         if any(open(out_path, "rb").read()[start_bytes:wanted]):
             fail("the second start is not muted: the shot was heard")
-        for _ in range(4):
-            session.key("ctrl+equal")  # scale 3 fits 1280 x 1024, scale 4 does not
-        time.sleep(0.5)
-        if session.geometry()[2:] != (3 * width, 3 * width):
-            fail("Ctrl+= went to %s, not to the largest scale that fits" % (session.geometry(),))
+        # One Ctrl+= at a time, each once the window has its new size: a resize under the
+        # pointer makes the X server send the game a KeymapNotify, and SDL takes the modifiers
+        # from the keyboard as it is when it reads that, so a Ctrl+= sent meanwhile could lose
+        # its Ctrl and turn the volume up (90 became 100 under a loaded run).
+        session.key("ctrl+equal")  # scale 3 fits 1280 x 1024, scale 4 does not
+        poll("Ctrl+= to scale 3", lambda: session.geometry()[2:] == (3 * width, 3 * width))
+        session.key("ctrl+equal")
+        session.key("ctrl+equal")
+        # Had one of them gone past scale 3, Ctrl+- would not come back to 2.
         session.key("ctrl+minus")
+        poll("Ctrl+- back to scale 2 (not past the largest scale that fits before)",
+             lambda: session.geometry()[2:] == (2 * width, 2 * width))
         wait_setting(config, "scale", "2")
         session.key("F11")
         wait_setting(config, "fullscreen", "yes")
