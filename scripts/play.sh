@@ -43,15 +43,5 @@ for file in "$files"/*; do
   [ "$(basename "$file")" != karv_s.dat ] && cmp -s "$file" "$copy" && rm -f "$copy"
 done
 
-status=0
-"$repo/build/platform/karvold" --data "$files" "$@" || status=$?
-if [ "$status" -eq 1 ]; then
-  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "karvold: no display (DISPLAY and WAYLAND_DISPLAY are unset): start it from a desktop session" >&2
-  elif [ ! -f "$files/karv.bmp" ]; then
-    echo "karvold: the sprite sheet $files/karv.bmp is missing: the asset build did not make it" >&2
-  else
-    echo "karvold: could not open a window on display ${DISPLAY:-$WAYLAND_DISPLAY} or read $files/karv.bmp" >&2
-  fi
-fi
-exit "$status"
+# The game says itself why a start failed (no display, a missing sheet, ...).
+exec "$repo/build/platform/karvold" --data "$files" "$@"

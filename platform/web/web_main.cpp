@@ -148,16 +148,7 @@ static void paintCanvas() {
     std::snprintf(stripShown, sizeof stripShown, "%s", text);
     std::memcpy(screenPixels, backPixels, sizeof backPixels);
     Surface screen = {screenPixels, ARENA_SIZE, CANVAS_HEIGHT, ARENA_SIZE};
-    fillRect(&screen, 0, ARENA_SIZE, ARENA_SIZE, CANVAS_HEIGHT, STRIP_PAPER);
-    StripRect edges[4];
-    const int32_t edgeCount = arenaFrameEdges(ARENA_SIZE, CANVAS_HEIGHT, 0, 0, 1, edges);
-    for (int32_t i = 0; i < edgeCount; i++) {
-        fillRect(&screen, edges[i].x, edges[i].y, edges[i].x + edges[i].w, edges[i].y + edges[i].h,
-                 ARENA_FRAME_GREY);
-    }
-    const StripLayout layout = layoutStrip(text, ARENA_SIZE, CANVAS_HEIGHT, 0, 0, 1);
-    updateStripPicture(&strip, text, &layout);
-    drawStripScaled(&screen, &strip);
+    drawArenaSurround(&screen, 0, 0, 1, text, &strip);
     for (int32_t i = 0; i < ARENA_SIZE * CANVAS_HEIGHT; i++) {
         const uint32_t p = screenPixels[i];
         canvasPixels[i * 4] = static_cast<uint8_t>(p >> 16);
