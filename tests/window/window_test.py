@@ -444,7 +444,13 @@ def wait_picture(session, want, what, crop=None):
     last = []
 
     def probe():
-        rows = session.screenshot_rows()
+        # A look while the window manager still hands the window back (F11 out of fullscreen)
+        # can fail: that is no picture yet, and the wait goes on.
+        try:
+            rows = session.screenshot_rows()
+        except AssertionError as error:
+            last[:] = ["the screenshot failed (%s)" % error]
+            return None
         last[:] = [first_difference(crop(rows) if crop else rows, want)]
         return rows if last[0] is None else None
     try:
