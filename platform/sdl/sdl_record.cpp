@@ -212,62 +212,37 @@ static FILE* replayFile = nullptr;
 // Set for the whole run with --replay, also once the recording has ended.
 static int32_t replayMode = 0;
 static int32_t replayTicksLeft = 0;
-static int32_t recordedHiScore = 0;
-static int32_t hasRecordedHiScore = 0;
-static int32_t recordedSpeed = 100;
+// What the check learnt of the header: the high score and the speed the game was played at.
+static RecordingCheck replayCheck = {1, 0, 0, 100, 0};
 
 int32_t replaying() { return replayMode; }
 
-int32_t replaySpeed() { return recordedSpeed; }
-
-// "# speed N" of the header: the game speed the recording was made at. Another comment, or a
-// speed the game does not have, leaves the original pace.
-static void readSpeedComment(const char* comment) {
-    int32_t speed = 0;
-    if (parseSpeedComment(comment, &speed)) recordedSpeed = speed;
-}
+int32_t replaySpeed() { return replayCheck.speed; }
 
 // The first pass: every line a recording can hold, and the hiscore comment of its header.
 static int32_t checkReplay(FILE* file, const char* path) {
     static char text[SCRIPT_LINE_BUFFER];
     char message[SCRIPT_MESSAGE_SIZE];
     int64_t line = 0;
-    int32_t inHeader = 1;
     int32_t read = 0;
     int32_t ended = 0;
     int32_t recording = 0;
+    startRecordingCheck(&replayCheck);
     while ((read = readScriptLineEnded(file, text, &ended)) != SCRIPT_READ_END) {
         line++;
         if (line == 1) recording = isRecordingHeader(text);
         ScriptCommand command;
         if (read != SCRIPT_READ_LINE) {
             std::snprintf(message, sizeof message, "%s", scriptReadProblem(read));
-        } else if (text[0] == '#' && inHeader) {
-            readSpeedComment(text + 1);
-            // "# hiscore V" reads as the hook it names; any other comment is skipped.
-            if (parseScriptLine(text + 1, &command, message) && command.kind == SCRIPT_HISCORE) {
-                recordedHiScore = command.value;
-                hasRecordedHiScore = 1;
-            }
+        } else if (checkRecordingLine(text, &replayCheck, &command, message)) {
             continue;
-        } else if (!parseScriptLine(text, &command, message)) {
-            if (recording && !ended) {
-                // Cut off by a kill or a full disk: the replay ends where the good lines do.
-                std::fprintf(stderr,
-                             "karvold: %s:%lld: the recording's last line is cut off (%s); "
-                             "replayed up to the line before\n",
-                             path, static_cast<long long>(line), message);
-                return 1;
-            }
-        } else if (command.kind == SCRIPT_NOTHING) {
-            continue;
-        } else if (command.kind != SCRIPT_KEY && command.kind != SCRIPT_TICK) {
-            const char* word = text + std::strspn(text, " \t");  // cut at its end by the parse
-            std::snprintf(message, sizeof message,
-                          "'%.32s' is a test hook of karvold-sim, not part of a recording", word);
-        } else {
-            inHeader = 0;
-            continue;
+        } else if (recording && !ended && !replayCheck.lineParsed) {
+            // Cut off by a kill or a full disk: the replay ends where the good lines do.
+            std::fprintf(stderr,
+                         "karvold: %s:%lld: the recording's last line is cut off (%s); "
+                         "replayed up to the line before\n",
+                         path, static_cast<long long>(line), message);
+            return 1;
         }
         std::fprintf(stderr, "karvold: %s:%lld: %s\n", path, static_cast<long long>(line), message);
         return 0;
@@ -309,9 +284,9 @@ int32_t openReplay(const char* path) {
 }
 
 void startReplay() {
-    if (!hasRecordedHiScore) return;
+    if (!replayCheck.hasHiScore) return;
     // The recorded game started from this high score, whatever karv_s.dat holds now.
-    hiScore = recordedHiScore;
+    hiScore = replayCheck.hiScore;
     char text[CAPTION_SIZE];
     std::snprintf(text, sizeof text, "HI-SCORE:%d", hiScore);
     setCaption(hiScore > 0 ? text : "karvold");

@@ -36,10 +36,11 @@ int32_t parseSpeedComment(const char* comment, int32_t* speed) {
     return parseSpeed(c, speed);
 }
 
-void startRecordingCheck(RecordingCheck* check) { *check = RecordingCheck{1, 0, 0, 100}; }
+void startRecordingCheck(RecordingCheck* check) { *check = RecordingCheck{1, 0, 0, 100, 0}; }
 
 int32_t checkRecordingLine(char* text, RecordingCheck* check, ScriptCommand* command,
                            char* message) {
+    check->lineParsed = 1;
     if (text[0] == '#') {
         // "# hiscore V" in the header reads as the hook it names; any other comment is skipped.
         // "# speed N" gives the pace the game was played at.
@@ -54,6 +55,7 @@ int32_t checkRecordingLine(char* text, RecordingCheck* check, ScriptCommand* com
         return 1;
     }
     if (!parseScriptLine(text, command, message)) {
+        check->lineParsed = 0;
         return 0;
     }
     if (command->kind == SCRIPT_NOTHING) {

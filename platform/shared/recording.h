@@ -23,6 +23,8 @@ struct RecordingCheck {
     int32_t hasHiScore;  // the header's "# hiscore V" was read
     int32_t hiScore;     // its V
     int32_t speed;       // the header's "# speed N" where the game has that speed, else 100
+    int32_t lineParsed;  // the last line checked was a script line (a test hook too): a line
+                         // that is not, at a recording's end without a line end, was cut off
 };
 
 // Before the first line.

@@ -145,7 +145,7 @@ int32_t openReplay(const char* name, const char* text, int32_t length) {
         } else if (checkRecordingLine(line, &replayCheck, &command, message)) {
             lineStart = at;
             continue;
-        } else if (!ended) {
+        } else if (!ended && !replayCheck.lineParsed) {
             // A recording cut off by a kill or a full disk: its torn last line is left out.
             char warning[SCRIPT_MESSAGE_SIZE + 64];
             std::snprintf(warning, sizeof warning,

@@ -245,6 +245,8 @@ TEST_F(Record, AReplayTakesCrLfAndACutLastLine) {
         {"bad line with its end", "# karvold 1.1.0 recording\ntick 4\nup ri\n", 0, 0,
          ":3: unknown key 'ri'"},
         {"cut line in a script", "tick 4\nup ri", 0, 0, ":2: unknown key 'ri'"},
+        {"a whole test hook at the end", "# karvold 1.1.0 recording\ntick 4\nlevel 5", 0, 0,
+         ":3: 'level' is a test hook of karvold-sim, not part of a recording"},
     };
     for (const ReplayCase& c : cases) {
         SCOPED_TRACE(c.name);
