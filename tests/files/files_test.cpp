@@ -16,10 +16,9 @@
 #include "platform/shared/bitmap.h"
 #include "platform/shared/cue.h"
 #include "storage/game_files.h"
+#include "tests/le_bytes.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 // What SDL and the loaders hold at their peak, counted through SDL's allocator. No file of a
 // few kilobytes may cost more than this.
@@ -68,16 +67,6 @@ void startCounting() {
 }
 
 int64_t peakSinceStart(int64_t start) { return peakBytes - start; }
-
-void put16(Bytes* b, uint32_t v) {
-    b->push_back(static_cast<uint8_t>(v));
-    b->push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void put32(Bytes* b, uint32_t v) {
-    put16(b, v & 0xFFFFu);
-    put16(b, v >> 16);
-}
 
 void putText(Bytes* b, const char* text) {
     for (const char* c = text; *c != '\0'; c++) b->push_back(static_cast<uint8_t>(*c));

@@ -9,19 +9,9 @@
 #include <vector>
 
 #include "platform/shared/bitmap.h"
+#include "tests/le_bytes.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-void put16(Bytes* b, uint32_t v) {
-    b->push_back(static_cast<uint8_t>(v));
-    b->push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(Bytes* b, uint32_t v) {
-    put16(b, v & 0xFFFFu);
-    put16(b, v >> 16);
-}
 
 // SDL's pixels, converted as the window game converts them: 0x00RRGGBB, the top-left 256 x 256.
 // Empty when SDL refuses the file.

@@ -11,18 +11,9 @@
 
 #include "draw/frame.h"
 #include "platform/shared/bitmap.h"
+#include "tests/le_bytes.h"
 
 namespace {
-
-void put16(std::vector<uint8_t>* b, uint32_t v) {
-    b->push_back(static_cast<uint8_t>(v));
-    b->push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void put32(std::vector<uint8_t>* b, uint32_t v) {
-    put16(b, v & 0xFFFFu);
-    put16(b, v >> 16);
-}
 
 uint32_t testPixel(int32_t x, int32_t y) {
     return static_cast<uint32_t>(0x10 + x) << 16 | static_cast<uint32_t>(0x20 + y) << 8 |
