@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "platform/win32/win32_file_ops.h"
 #include "platform/win32/win32_text.h"
 #include "storage/file_ops.h"
 #include "storage/game_files.h"
@@ -111,7 +112,7 @@ int32_t fileMakeFolder(const char* path) {
 
 // The mutex's name: the folder's final path (links and short names resolved), in lower case,
 // hashed, so that every spelling of one folder takes the same lock.
-static int32_t lockNameOf(const char* folder, wchar_t* name, size_t size) {
+int32_t folderLockName(const char* folder, wchar_t* name, size_t size) {
     wchar_t wide[WIDE_PATH_SIZE];
     if (!widenPath(folder, wide, WIDE_PATH_SIZE)) {
         return 0;
@@ -141,7 +142,7 @@ int32_t fileLockFolder(const char* folder, int* fd) {
     int32_t slot = 0;
     while (slot < LOCKS_MAX && heldLocks[slot] != nullptr) slot++;
     wchar_t name[64];
-    if (slot == LOCKS_MAX || !lockNameOf(folder, name, 64)) {
+    if (slot == LOCKS_MAX || !folderLockName(folder, name, 64)) {
         return 0;
     }
     HANDLE lock = CreateMutexW(nullptr, FALSE, name);

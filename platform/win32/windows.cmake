@@ -17,3 +17,6 @@ add_compile_definitions(WINVER=0x0601 _WIN32_WINNT=0x0601 UNICODE _UNICODE WIN32
                         NOMINMAX)
 # Files open in binary mode by default, as on every other system: no CR LF is added or taken.
 set(KARVOLD_BINMODE /usr/x86_64-w64-mingw32/lib/binmode.o)
+# Wine runs what the build made: as nobody when the tests run as root (CI does), so that a
+# read-only folder binds as it would for a player (tests/win32/wine.sh).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/win32/wine.sh)

@@ -1,0 +1,33 @@
+#!/bin/sh
+# Runs a Windows program under Wine in the tests' private prefix, which scripts/windows.sh
+# --test makes (KARVOLD_WINE_BASE: the folder holding it), from the program's own folder. As
+# root (CI) it runs as nobody, so that permissions bind as they would for a player (root may
+# write into any folder): a program in a folder nobody owns runs there, any other from a copy
+# in a folder of nobody's, so that a build folder nobody cannot read does not matter.
+# usage: wine.sh PROGRAM.exe [ARGUMENT]...
+set -eu
+base=${KARVOLD_WINE_BASE:?"wine.sh: KARVOLD_WINE_BASE is unset; run the tests through scripts/windows.sh --test"}
+export WINEPREFIX="$base/prefix" WINEDEBUG=-all HOME="$base/home"
+# No Mono or Gecko prompts, no sound drivers' messages, no pad driver's polling.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv=d;winebus.sys=d"
+program=$1
+shift
+folder=$(cd "$(dirname "$program")" && pwd)
+name=$(basename "$program")
+if [ "$(id -u)" -ne 0 ]; then
+  cd "$folder"
+  exec wine "./$name" "$@"
+fi
+nobody=$(id -u nobody)
+run=""
+if [ "$(stat -c %u "$folder")" != "$nobody" ]; then
+  run=$(mktemp -d "$base/run.XXXXXX")
+  cp "$program" "$run/"
+  chown -R nobody "$run"
+  folder=$run
+fi
+cd "$folder"
+status=0
+setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups wine "./$name" "$@" || status=$?
+[ -z "$run" ] || rm -rf "$run"
+exit $status
