@@ -105,12 +105,18 @@ mkdir -p "$base/home"
 [ "$(id -u)" -ne 0 ] || chown nobody "$base/home"
 # The prefix: no window manager here, so Wine's own frames (Managed=N, which also spares 2 s at
 # every close); a crash ends the program with its code instead of opening the debugger.
-player_wine() { "${as_player[@]}" "${wine_env[@]}" "$@" >/dev/null 2>&1; }
+player_wine() { "${as_player[@]}" "${wine_env[@]}" "$@" </dev/null >/dev/null 2>&1; }
+# The server first, kept up for the whole run, then the prefix with the services it starts: all
+# with their output away from ctest's pipes (ctest waits for every process holding its pipe, and
+# a service a test started would hold it for ever), so that no test starts one or waits for a
+# cold start.
+mkdir -p "$base/prefix"
+[ "$(id -u)" -ne 0 ] || chown nobody "$base/prefix"
+player_wine wineserver -p
 player_wine wine wineboot -i
 player_wine wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
 player_wine wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f
 player_wine wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
-# The server stays up for the whole run, its output away from ctest's pipes.
-"${as_player[@]}" "${wine_env[@]}" wineserver -p </dev/null >/dev/null 2>&1
 export KARVOLD_WINE_BASE="$base"
-ctest --test-dir "$build" -L win32 --output-on-failure
+# KARVOLD_WINDOWS_TESTS: a ctest -R pattern, to run some of the tests only.
+ctest --test-dir "$build" -L win32 --output-on-failure ${KARVOLD_WINDOWS_TESTS:+-R "$KARVOLD_WINDOWS_TESTS"}

@@ -10,8 +10,8 @@
 #include "platform/win32/win32_text.h"
 #include "storage/game_files.h"
 
-// Opens path for reading with every kind of sharing, so that a game reading a file never keeps
-// another from replacing it. attributes opens folders too (for comparing them).
+// Opens path with every kind of sharing, so that a game reading a file never keeps another from
+// replacing it; with FILE_FLAG_BACKUP_SEMANTICS folders open too (to compare them).
 static HANDLE openShared(const char* path, DWORD access, DWORD flags) {
     wchar_t wide[WIDE_PATH_SIZE];
     if (path == nullptr || !widenPath(path, wide, WIDE_PATH_SIZE)) {
@@ -25,7 +25,15 @@ static HANDLE openShared(const char* path, DWORD access, DWORD flags) {
 GameFileState openGameFile(const char* path, int* fd, int64_t* size) {
     HANDLE file = openShared(path, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN);
     if (file == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
+        const DWORD error = GetLastError();
+        // A folder cannot be opened as a file at all: it is no file, so missing.
+        wchar_t wide[WIDE_PATH_SIZE];
+        const DWORD attributes = path != nullptr && widenPath(path, wide, WIDE_PATH_SIZE)
+                                     ? GetFileAttributesW(wide)
+                                     : INVALID_FILE_ATTRIBUTES;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return GAME_FILE_MISSING;
+        }
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
                        error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME
                    ? GAME_FILE_MISSING

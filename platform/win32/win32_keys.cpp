@@ -1,16 +1,8 @@
-// Key messages into the key slots: the virtual key's name, its action in the bindings, and the
-// writes of that action's keyboard key, recorded as the Linux game records them.
-#include "platform/win32/win32_keys.h"
-
+// Windows' virtual keys by the names the settings file gives keys, and which names it knows.
 #include <windows.h>
 
-#include <cstdio>
-#include <cstring>
-
-#include "input/bindings.h"
-#include "input/keys.h"
 #include "platform/shared/settings.h"
-#include "platform/win32/win32_platform.h"
+#include "platform/win32/win32_keys.h"
 
 // The names of the keys whose name does not depend on the layout.
 struct NamedKey {
@@ -121,42 +113,4 @@ int32_t knownKeyName(const char* name) {
     }
     if (lstrcmpiA(name, "Left Shift") == 0 || lstrcmpiA(name, "Right Shift") == 0) return 1;
     return name[0] > ' ' && name[0] < 127 && name[1] == '\0';
-}
-
-const char* keyNameOfMessage(WPARAM virtualKey, LPARAM flags) {
-    const uint32_t key = static_cast<uint32_t>(virtualKey);
-    const uint32_t bits = static_cast<uint32_t>(flags);
-    return keyNameOf(key, (bits & KEY_EXTENDED_BIT) != 0, (bits >> 16) & 0xFFu,
-                     MapVirtualKeyW(key, MAPVK_VK_TO_CHAR));
-}
-
-void handleGameKey(WPARAM virtualKey, LPARAM flags, int32_t down) {
-    const char* name = keyNameOfMessage(virtualKey, flags);
-    int32_t inputKeys[2];
-    int32_t count = name != nullptr ? actionInputKeys(boundAction(&bindings, name), inputKeys) : 0;
-    for (int32_t i = 0; i < count; i++) {
-        feedKey(inputKeys[i], down);
-    }
-}
-
-void feedKey(int32_t inputKey, int32_t down) {
-    if (replaying()) {
-        return;
-    }
-    KeySlot before[KEY_SLOT_COUNT];
-    std::memcpy(before, keys, sizeof keys);
-    applyKeyMap(inputKey, down);
-    // What changed no slot changed nothing the rules can see: a replay needs only the rest.
-    if (std::memcmp(before, keys, sizeof keys) != 0) {
-        recordKey(keyboardKeyOf(inputKey), down);
-    }
-}
-
-void releaseKeys() {
-    static const int32_t HELD_KEYS[] = {INPUT_KEY_LEFT, INPUT_KEY_RIGHT, INPUT_KEY_UP,
-                                        INPUT_KEY_DOWN, INPUT_KEY_Z,     INPUT_KEY_ENTER,
-                                        INPUT_KEY_SPACE};
-    for (int32_t key : HELD_KEYS) {
-        feedKey(key, 0);
-    }
 }

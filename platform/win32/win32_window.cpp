@@ -181,10 +181,14 @@ static RECT placeWindow(int32_t scale) {
 }
 
 // The scale asked for as the window gets it: SETTINGS_SCALE_DEFAULT 2 where that window fits
-// the work area, else 1; SETTINGS_SCALE_AUTO the largest that fits.
+// the work area, else 1 (1 for the original's window); SETTINGS_SCALE_AUTO the largest that
+// fits.
 static int32_t chooseScale(int32_t asked) {
     if (asked >= 1) {
         return asked > SETTINGS_SCALE_MAX ? SETTINGS_SCALE_MAX : asked;
+    }
+    if (asked == SETTINGS_SCALE_DEFAULT && classicWindow) {
+        return 1;  // the original's window: 256 x 256
     }
     const RECT work = workAreaAt({WINDOW_X, WINDOW_Y});
     const int32_t largest = asked == SETTINGS_SCALE_AUTO ? SETTINGS_SCALE_MAX : 2;

@@ -278,7 +278,9 @@ TEST(WindowsFolders, PortableKeepsTheFilesBesideTheProgram) {
         SCOPED_TRACE(c.appData != nullptr ? c.appData : "(none)");
         const int32_t chosen = chooseOwnFolder(c.exeFolder, c.portable, c.appData, out, sizeof out);
         EXPECT_EQ(chosen, c.folder != nullptr);
-        if (c.folder != nullptr) EXPECT_STREQ(out, c.folder);
+        if (c.folder != nullptr) {
+            EXPECT_STREQ(out, c.folder);
+        }
     }
     // A name too long for the game's paths is refused, never cut.
     const std::string longName = "C:/" + std::string(GAME_PATH_SIZE, 'a');

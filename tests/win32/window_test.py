@@ -8,6 +8,7 @@ usage: window_test.py CASE KARVOLD_EXE GAME_FILES_DIR [KARVOLD_SIM]"""
 import json
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -63,7 +64,7 @@ class Game:
         self.out = open(self.log, "wb")
         self.process = subprocess.Popen([WINE, self.path("karvold.exe"), "--no-config"] + list(args),
                                         cwd=self.folder, env=env, stdout=self.out,
-                                        stderr=subprocess.STDOUT)
+                                        stderr=subprocess.STDOUT, start_new_session=True)
 
     def output(self):
         self.out.flush()
@@ -77,8 +78,13 @@ class Game:
                      % (self.process.returncode, self.output()))
             found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "karvold"],
                                    capture_output=True, text=True)
-            ids = found.stdout.split()
-            return ids[0] if ids else None
+            # Wine gives the program's input method window its class too.
+            for window in found.stdout.split():
+                name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True,
+                                      text=True).stdout.strip()
+                if name and name != "Default IME":
+                    return window
+            return None
         self.window = poll("the game's window", probe, timeout=30, every=0.02)
         return self.window
 
@@ -88,8 +94,10 @@ class Game:
         return result.stdout.strip() if result.returncode == 0 else None
 
     def wait_caption(self, text, timeout=15):
-        poll("the caption %r (it is %r)" % (text, self.caption()),
-             lambda: self.caption() == text, timeout=timeout)
+        try:
+            poll("the caption %r" % text, lambda: self.caption() == text, timeout=timeout)
+        except AssertionError:
+            fail("the caption is %r, not %r" % (self.caption(), text))
 
     def focus(self):
         subprocess.run(["xdotool", "windowactivate", "--sync", self.window], capture_output=True)
@@ -102,7 +110,6 @@ class Game:
         try:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:
-            self.process.kill()
             fail("the game did not end: %s" % self.output())
 
     def stored(self):
@@ -111,7 +118,10 @@ class Game:
 
     def close(self):
         if self.process is not None and self.process.poll() is None:
-            self.process.kill()
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except OSError:
+                pass
             self.process.wait()
         if self.out is not None:
             self.out.close()
@@ -123,8 +133,18 @@ class Game:
 
 
 def screen():
+    """The root window's pixels as a function (x, y) -> 0xRRGGBB (24 or 32 bits a pixel)."""
     data = subprocess.run(["xwd", "-root", "-silent"], capture_output=True, check=True).stdout
-    return harness.parse_xwd(data)
+    fields = struct.unpack(">25I", data[:100])
+    header_size, byte_order, bits, bytes_per_line = fields[0], fields[7], fields[11], fields[12]
+    start = header_size + fields[19] * 12
+    step = bits // 8
+
+    def pixel(x, y):
+        at = start + y * bytes_per_line + x * step
+        b = data[at:at + 3] if byte_order == 0 else data[at + step - 3:at + step]
+        return (b[2] << 16 | b[1] << 8 | b[0]) if byte_order == 0 else (b[0] << 16 | b[1] << 8 | b[2])
+    return pixel
 
 
 def bmp_pixels(path):
@@ -149,15 +169,25 @@ def case_first_frame(exe, files, sim):
         started = time.monotonic()
         game.start("--classic")
         game.find_window()
+        # No window manager here hands the new window the focus; the title waits for it.
+        game.focus()
         title = bmp_pixels(os.path.join(files, "karv_t.bmp"))
 
         def shows_title():
-            _, _, pixel = screen()
+            pixel = screen()
             return all(pixel(100 + x, 80 + y) == title(x, y)
                        for y in range(0, 256, 3) for x in range(0, 256, 5))
-        poll("the title picture at (100, 80)", shows_title, timeout=20)
+        try:
+            poll("the title picture at (100, 80)", shows_title, timeout=20)
+        except AssertionError:
+            pixel = screen()
+            wrong = [(x, y, hex(pixel(100 + x, 80 + y)), hex(title(x, y)))
+                     for y in range(0, 256, 3) for x in range(0, 256, 5)
+                     if pixel(100 + x, 80 + y) != title(x, y)]
+            fail("the title is not at (100, 80): %d of its pixels differ, first %r"
+                 % (len(wrong), wrong[:4]))
         print("first frame after %.0f ms" % ((time.monotonic() - started) * 1000))
-        _, _, pixel = screen()
+        pixel = screen()
         # Nothing of it outside: the client area ends where the arena does.
         edge = [pixel(100 + 256, 80 + y) for y in range(256)]
         if edge == [title(255, y) for y in range(256)]:
@@ -178,7 +208,7 @@ def case_replay(exe, files, sim):
         fail("no karvold-sim given")
     game = Game(exe, files)
     try:
-        # The demo's first 200 ticks: a start, moves, shots and a score.
+        # The demo's first 340 ticks: a start, moves, shots, three points and a life.
         lines = []
         ticks = 0
         with open(os.path.join(files, "karv_demo.rec")) as f:
@@ -187,7 +217,7 @@ def case_replay(exe, files, sim):
                 if line.startswith("tick"):
                     parts = line.split()
                     ticks += int(parts[1]) if len(parts) > 1 else 1
-                    if ticks >= 200:
+                    if ticks >= 340:
                         break
         recording = game.path("game.rec")
         with open(recording, "w") as f:

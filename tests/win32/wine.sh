@@ -3,7 +3,9 @@
 # --test makes (KARVOLD_WINE_BASE: the folder holding it), from the program's own folder. As
 # root (CI) it runs as nobody, so that permissions bind as they would for a player (root may
 # write into any folder): a program in a folder nobody owns runs there, any other from a copy
-# in a folder of nobody's, so that a build folder nobody cannot read does not matter.
+# in a folder of nobody's, so that a build folder nobody cannot read does not matter. Its
+# output goes through a file: a helper process Wine starts keeps what it inherits open, and
+# ctest waits for every holder of its pipe.
 # usage: wine.sh PROGRAM.exe [ARGUMENT]...
 set -eu
 base=${KARVOLD_WINE_BASE:?"wine.sh: KARVOLD_WINE_BASE is unset; run the tests through scripts/windows.sh --test"}
@@ -14,20 +16,19 @@ program=$1
 shift
 folder=$(cd "$(dirname "$program")" && pwd)
 name=$(basename "$program")
-if [ "$(id -u)" -ne 0 ]; then
-  cd "$folder"
-  exec wine "./$name" "$@"
-fi
-nobody=$(id -u nobody)
-run=""
-if [ "$(stat -c %u "$folder")" != "$nobody" ]; then
-  run=$(mktemp -d "$base/run.XXXXXX")
-  cp "$program" "$run/"
+run=$(mktemp -d "$base/run.XXXXXX")
+trap 'rm -rf "$run"' EXIT
+as=""
+if [ "$(id -u)" -eq 0 ]; then
+  as="setpriv --reuid=nobody --regid=$(id -g nobody) --clear-groups"
+  if [ "$(stat -c %u "$folder")" != "$(id -u nobody)" ]; then
+    cp "$program" "$run/"
+    folder=$run
+  fi
   chown -R nobody "$run"
-  folder=$run
 fi
 cd "$folder"
 status=0
-setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups wine "./$name" "$@" || status=$?
-[ -z "$run" ] || rm -rf "$run"
+$as wine "./$name" "$@" </dev/null >"$run/output" 2>&1 || status=$?
+cat "$run/output"
 exit $status
