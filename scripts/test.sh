@@ -10,7 +10,8 @@ packages=(cmake g++ make pkg-config libsdl2-dev zlib1g-dev libgtest-dev libgmock
           python3 xvfb xdotool x11-utils x11-apps imagemagick
           clang-format cppcheck clang libclang-rt-14-dev
           desktop-file-utils appstream lintian dpkg-dev file man-db openbox
-          emscripten chromium nodejs libglib2.0-bin flatpak-builder)
+          emscripten chromium nodejs libglib2.0-bin flatpak-builder
+          g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 zip util-linux)
 # npm comes with some installs of node; Debian's own npm only where there is none.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 bash "$repo/scripts/install-packages.sh" "${packages[@]}"
@@ -40,6 +41,10 @@ cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TEST
   -DPython3_EXECUTABLE=$python
 cmake --build "$repo/build" -j "$jobs"
 counted --test-dir "$repo/build" --output-on-failure -j "$jobs"
+
+# The Windows game, cross-built with mingw-w64 from the plain build's game files, and its tests
+# under Wine in a private prefix and Xvfb.
+bash "$repo/scripts/windows.sh" --test --native "$repo/build"
 
 cmake -S "$repo" -B "$repo/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DKARVOLD_SANITIZE=ON -DBUILD_TESTING=ON -DKARVOLD_WERROR=ON \
   -DKARVOLD_BENCHMARKS=OFF -DPython3_EXECUTABLE=$python

@@ -16,4 +16,11 @@ if grep -rnE '#[[:space:]]*include[[:space:]]*"platform/' draw; then
   echo "the drawing code includes a platform header" >&2
   status=1
 fi
+# Windows is the Windows game's alone: its headers only in platform/win32.
+if grep -rnEi '#[[:space:]]*include[[:space:]]*<(windows|winuser|mmsystem|xinput|shlobj|shellapi)\.h>' \
+    game input storage draw platform tools --include='*.cpp' --include='*.h' |
+    grep -v '^platform/win32/'; then
+  echo "a Windows header is included outside platform/win32" >&2
+  status=1
+fi
 exit $status
