@@ -111,6 +111,11 @@ int32_t fileRemove(const char* path) {
     return unlink(path) == 0;
 }
 
+int32_t fileRemoveIn(int folderFd, const char* name) {
+    fileOpLog += "remove ";
+    return unlinkat(folderFd, name, 0) == 0;
+}
+
 int32_t fileMakeFolder(const char* path) {
     if (failing("mkdir")) {
         errno = EACCES;

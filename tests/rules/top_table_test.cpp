@@ -87,7 +87,7 @@ TEST(RulesTopTableText, ReadsOnlyAWholeTableOfThisVersion) {
     const Case cases[] = {
         {"empty table", std::string(HEADER) + "end\n", 1, 0},
         {"two entries, any order",
-         std::string(HEADER) + "10 2 A_B 2026-01-02 100 3\n90 9 ??? 2026-12-31 50 -\nend\n", 1, 2},
+         std::string(HEADER) + "10 2 A_B 2026-01-02 100 3\n90 9 ??? 2026-12-31 60 -\nend\n", 1, 2},
         {"empty file", "", 0, 0},
         {"header only (cut short)", HEADER, 0, 0},
         {"last line cut", std::string(HEADER) + "10 2 ABC 2026-01-02 100 3\nen", 0, 0},
@@ -111,7 +111,7 @@ TEST(RulesTopTableText, ReadsOnlyAWholeTableOfThisVersion) {
     }
     // Read best first, and written back the same way, a space as '_'.
     const std::string two =
-        std::string(HEADER) + "10 2 A_B 2026-01-02 100 3\n90 9 ??? 2026-12-31 50 -\nend\n";
+        std::string(HEADER) + "10 2 A_B 2026-01-02 100 3\n90 9 ??? 2026-12-31 60 -\nend\n";
     TopTable table;
     ASSERT_TRUE(parseTopTable(two.data(), two.size(), &table));
     EXPECT_EQ(table.entries[0].score, 90);
@@ -120,7 +120,7 @@ TEST(RulesTopTableText, ReadsOnlyAWholeTableOfThisVersion) {
     char out[TOP_TEXT_SIZE];
     size_t n = formatTopTable(&table, out, sizeof out);
     EXPECT_EQ(std::string(out, n),
-              std::string(HEADER) + "90 9 ??? 2026-12-31 50 -\n10 2 A_B 2026-01-02 100 3\nend\n");
+              std::string(HEADER) + "90 9 ??? 2026-12-31 60 -\n10 2 A_B 2026-01-02 100 3\nend\n");
 }
 
 TEST(RulesTopTableText, MergeKeepsTheTenBestOfBothAndEachGameOnce) {
