@@ -132,6 +132,7 @@ static void resetRun(RecordingRun* run) {
     run->hiScore = 0;
     run->speed = 100;
     run->cut = 0;
+    run->cutLine = 0;
     run->line = 0;
     run->ticks = 0;
     run->ticksLeft = 0;
@@ -331,7 +332,7 @@ int32_t checkRecordingRun(RecordingRun* run) {
     if (!rewindRun(run)) return 0;
     if (cut) {
         run->cut = 1;
-        run->line = line;
+        run->cutLine = line;
         std::memcpy(run->problem, problem, sizeof problem);
     }
     return 1;
@@ -362,6 +363,7 @@ int32_t nextRecordingTick(RecordingRun* run) {
         }
         if (read == RECORDING_LINE_CUT) {
             run->cut = 1;
+            run->cutLine = run->line;
             return broken(run, "the recording's last line is cut off");
         }
         if (read == RECORDING_LINE_BAD) return RECORDING_BROKEN;

@@ -70,6 +70,7 @@ struct RecordingRun {
     int32_t hiScore;     // its V, 0 without one
     int32_t speed;       // the header's "# speed N" where the game has that speed, else 100
     int32_t cut;         // the cut last line was met
+    int64_t cutLine;     // its number
     int64_t line;        // lines read so far: the number of the last one
     int64_t ticks;       // ticks of the tick lines read so far
     int32_t ticksLeft;   // more ticks of the tick line last read
@@ -88,9 +89,9 @@ int32_t openRecordingRun(RecordingRun* run, const char* path, int32_t flags = 0)
 // is until the run is closed.
 int32_t openRecordingText(RecordingRun* run, const char* text, size_t length, int32_t flags = 0);
 // Reads an open recording through to its end, then goes back to where openRecordingRun left it.
-// Returns 1 when it plays (run->cut says whether a cut last line will be left out, run->problem
-// then what did not parse), or 0 with the line at fault in run->line and the reason in
-// run->problem; the run stays open either way.
+// Returns 1 when it plays (run->cut says whether a cut last line will be left out, run->cutLine
+// which, run->problem then what did not parse), or 0 with the line at fault in run->line and the
+// reason in run->problem; the run stays open either way.
 int32_t checkRecordingRun(RecordingRun* run);
 // Applies the key lines up to the next tick (through the key map, as the window's keys go; Escape
 // going up changes nothing), and says whether a tick is due, or the recording ended (whole or

@@ -247,7 +247,7 @@ int32_t openReplay(const char* path) {
         std::fprintf(stderr,
                      "karvold: %s:%lld: the recording's last line is cut off (%s); "
                      "replayed up to the line before\n",
-                     path, static_cast<long long>(replayRun.line), replayRun.problem);
+                     path, static_cast<long long>(replayRun.cutLine), replayRun.problem);
     }
     if (!checked) {
         closeRecordingRun(&replayRun);

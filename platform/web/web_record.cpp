@@ -130,7 +130,7 @@ int32_t openReplay(const char* name, const char* text, int32_t length) {
         char warning[RECORDING_PROBLEM_SIZE + 64];
         std::snprintf(warning, sizeof warning,
                       "karvold: %.64s:%lld: %s (a cut last line, left out)", name,
-                      static_cast<long long>(replayRun.line), replayRun.problem);
+                      static_cast<long long>(replayRun.cutLine), replayRun.problem);
         webSay(warning);
     }
     replayHasHiScore = replayRun.hasHiScore;
