@@ -62,6 +62,7 @@ static int32_t checkRules(RecordingRun* run, const char* value) {
     int32_t version = 0;
     const int32_t number = parseWholeNumber(word, 0, 999999, &version);
     if (number && version == RULES_VERSION) return RECORDING_LINE_OK;
+    run->refused = 1;
     if (number) {
         std::snprintf(run->problem, sizeof run->problem,
                       "made with rules %d; this game replays rules %d", version, RULES_VERSION);
@@ -137,6 +138,7 @@ static void resetRun(RecordingRun* run) {
     run->ticks = 0;
     run->ticksLeft = 0;
     run->pending = RECORDING_LINE_OK;
+    run->refused = 0;
     run->pendingCommand = ScriptCommand{SCRIPT_NOTHING, INPUT_KEY_OTHER, 0, 0};
     run->problem[0] = '\0';
 }
@@ -225,6 +227,7 @@ static int32_t readLine(RecordingRun* run, ScriptCommand* command) {
     if (run->line == 0) {
         run->recording = isRecordingHeader(line);
         if (!run->recording && !(run->flags & RECORDING_OR_SCRIPT)) {
+            run->refused = 1;
             run->line++;
             return refuse(run, "not a recording (no recording header)");
         }
@@ -233,13 +236,13 @@ static int32_t readLine(RecordingRun* run, ScriptCommand* command) {
 }
 
 // From the start: the header up to the first key or tick line, which is kept for the first
-// nextRecordingTick. 0 when the recording is refused there.
+// nextRecordingTick (a bad one too). 0 when the header itself is refused.
 static int32_t readHeader(RecordingRun* run) {
     resetRun(run);
     for (;;) {
         ScriptCommand command;
         const int32_t read = readLine(run, &command);
-        if (read == RECORDING_LINE_BAD) return 0;
+        if (read == RECORDING_LINE_BAD && run->refused) return 0;
         if (read == RECORDING_LINE_OK && command.kind == SCRIPT_NOTHING && run->inHeader) continue;
         run->pending = read;
         run->pendingCommand = command;
@@ -366,7 +369,10 @@ int32_t nextRecordingTick(RecordingRun* run) {
             run->cutLine = run->line;
             return broken(run, "the recording's last line is cut off");
         }
-        if (read == RECORDING_LINE_BAD) return RECORDING_BROKEN;
+        if (read == RECORDING_LINE_BAD) {
+            run->pending = RECORDING_LINE_BAD;  // and so it stays
+            return RECORDING_BROKEN;
+        }
         if (command.kind == SCRIPT_TICK) {
             run->ticksLeft = command.value - 1;
             return RECORDING_TICK;

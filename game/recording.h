@@ -75,6 +75,7 @@ struct RecordingRun {
     int64_t ticks;       // ticks of the tick lines read so far
     int32_t ticksLeft;   // more ticks of the tick line last read
     int32_t pending;     // a RecordingLine read while the header was read, not yet played
+    int32_t refused;     // the header itself is refused (not a recording's, or other rules)
     ScriptCommand pendingCommand;
     char problem[RECORDING_PROBLEM_SIZE];  // what is wrong, without the line's number
 };
@@ -82,8 +83,9 @@ struct RecordingRun {
 // Opens the recording at path as every game file is opened (a regular file only, never a wait
 // on a FIFO or a device) and reads its header, up to the first key or tick line. Returns 0 with
 // the reason in run->problem (and run->line the line at fault, 0 for the file itself) when it
-// cannot be opened or read, is larger than RECORDING_BYTES_MAX, has no header, or its header is
-// refused (rules of another version); nothing is open then.
+// cannot be opened, is larger than RECORDING_BYTES_MAX, has no header, or its header is refused
+// (rules of another version); nothing is open then. A bad line after the header is met by
+// checkRecordingRun or nextRecordingTick: the recording is then not whole.
 int32_t openRecordingRun(RecordingRun* run, const char* path, int32_t flags = 0);
 // The same for a recording in memory (length bytes, no terminator needed); text must stay as it
 // is until the run is closed.

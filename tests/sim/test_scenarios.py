@@ -277,7 +277,10 @@ class RecordingTest(unittest.TestCase):
         for minutes. --help states the caps."""
         cases = [(self.HEADER + "tick 3\ntick 2147483647\ndown escape\n", 3, 4,
                   "more than 10000000 ticks, the most a recording holds"),
-                 (self.HEADER + "tick 9999990\ntick 11\n", None, 4, "more than 10000000 ticks"),
+                 (self.HEADER + "tick 9999990\ntick 11\n", None, 4,
+                  "more than 10000000 ticks, the most a recording holds"),
+                 (self.HEADER + "tick 2147483647\n", 0, 3,
+                  "more than 10000000 ticks, the most a recording holds"),
                  (self.HEADER + "# rules 2\ntick 3\ndown escape\n", 0, 3,
                   "made with rules 2; this game replays rules 1")]
         with tempfile.TemporaryDirectory() as cwd:
@@ -294,6 +297,10 @@ class RecordingTest(unittest.TestCase):
                                           text=True, cwd=cwd, timeout=120)
                     self.assertEqual(done.returncode, 2, done.stderr)
                     self.assertIn("line %d: %s" % (line, message), done.stderr)
+                    # Not whole: where it ended is said as for any recording that plays.
+                    whole_header = "rules" not in message
+                    self.assertEqual(done.stdout.startswith("score 0 level 0 ticks "), whole_header,
+                                     done.stdout)
                     self.assertEqual(done.stderr.count("\n"), 1, done.stderr)
         done = subprocess.run([SIM, "--help"], capture_output=True, text=True, timeout=60)
         self.assertIn("at most 10000000 ticks and\n16 MiB", done.stdout)
