@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/game_speed.h"
 #include "storage/file_ops.h"
 #include "storage/hiscore.h"
 #include "storage/replace_file.h"
@@ -23,8 +24,6 @@ static const char TOP_HEADER[] = "karvold top-ten 1";
 // The last line: a table cut short lacks it.
 static const char TOP_END[] = "end";
 constexpr int32_t RECORDING_NUMBER_MAX = 999999;
-// The game speeds the window plays at, in per cent.
-static const int32_t TABLE_SPEEDS[] = {100, 80, 60};
 // The highest level the table takes, as many digits as its column shows: a level costs a game
 // at least a few hundred ticks, so no game the table's check believes (ten million ticks) gets
 // near it.
@@ -73,7 +72,7 @@ static int32_t validDate(const char* date) {
 }
 
 static int32_t validSpeed(int32_t speed) {
-    for (int32_t known : TABLE_SPEEDS) {
+    for (int32_t known : SPEEDS) {
         if (speed == known) return 1;
     }
     return 0;
