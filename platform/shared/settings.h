@@ -64,8 +64,8 @@ int32_t isSettingsTemporaryName(const char* settings, const char* path);
 // for what is missing. A bad value (and a key the platform does not know, a window key, a key
 // two actions name) gets one line on standard error with the file and the line and leaves the
 // default; the line stays in the file as it is. Returns 0, after a line on standard error, when
-// the file is there but cannot be read (or is too large, not text or not a regular file): the defaults are used
-// then and the file is never written.
+// the file is there but cannot be read (or is too large, not text or not a regular file): the
+// defaults are used then and the file is never written.
 int32_t loadSettings(Settings* out);
 // Writes the settings of changed (settingBit each) as *settings holds them into the file as it
 // stands now; every other line stays. A failure gets one line on standard error, once a run.
