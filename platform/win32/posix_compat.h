@@ -4,6 +4,7 @@
 // answer a plain folder of the player's own would give.
 #pragma once
 #ifdef __cplusplus
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -39,4 +40,16 @@ inline ssize_t readlink(const char*, char*, size_t) {
 inline char* realpath(const char* path, char* out) { return _fullpath(out, path, PATH_MAX); }
 inline int geteuid() { return 0; }
 inline int getc_unlocked(FILE* file) { return getc(file); }
+// No permission bits to carry over to a replacement.
+inline int fchmod(int, int) { return 0; }
+// A folder cannot be opened as a descriptor (open fails on one), so nothing is ever handed to
+// these; they fail as a system without them would.
+inline DIR* fdopendir(int) {
+    errno = ENOSYS;
+    return nullptr;
+}
+inline int dirfd(DIR*) {
+    errno = ENOSYS;
+    return -1;
+}
 #endif

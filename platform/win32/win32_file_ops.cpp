@@ -91,6 +91,12 @@ int32_t fileRemove(const char* path) {
     return widenPath(path, wide, WIDE_PATH_SIZE) && DeleteFileW(wide) ? 1 : failed();
 }
 
+// Folders are never open as descriptors on Windows (posix_compat.h): nothing to remove from.
+int32_t fileRemoveIn(int, const char*) {
+    errno = ENOSYS;
+    return 0;
+}
+
 int32_t fileMakeFolder(const char* path) {
     wchar_t wide[WIDE_PATH_SIZE];
     if (!widenPath(path, wide, WIDE_PATH_SIZE)) {

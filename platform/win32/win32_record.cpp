@@ -11,13 +11,11 @@
 
 #include "game/game.h"
 #include "game/platform.h"
+#include "game/recording.h"
 #include "input/keys.h"
-#include "input/script.h"
-#include "platform/shared/recording.h"
 #include "platform/win32/win32_paths.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
-#include "storage/game_files.h"
 
 static HANDLE recordFile = INVALID_HANDLE_VALUE;
 static const char* recordPath = nullptr;
@@ -196,98 +194,69 @@ void finishRecording() {
     recordFile = INVALID_HANDLE_VALUE;
 }
 
-// The replay: the file is read through once at start-up, so a bad line ends the start, and then
-// again a line at a time between the ticks.
-static FILE* replayFile = nullptr;
+// The replay, with the one reader of recordings: the file is read through once at start-up, so
+// a bad line ends the start, and then again a line at a time between the ticks.
+static RecordingRun replayRun;
+static int32_t replayOpen = 0;
 static int32_t replayMode = 0;
-static int32_t replayTicksLeft = 0;
-static RecordingCheck replayCheck = {1, 0, 0, 100, 0};
+static int32_t replayHasHiScore = 0;
+static int32_t replayHiScore = 0;
+static int32_t replaySpeedValue = 100;
 
 int32_t replaying() { return replayMode; }
 
-int32_t replaySpeed() { return replayCheck.speed; }
+int32_t replaySpeed() { return replaySpeedValue; }
 
-static int32_t checkReplay(FILE* file, const char* path) {
-    static char text[SCRIPT_LINE_BUFFER];
-    char message[SCRIPT_MESSAGE_SIZE];
-    int64_t line = 0;
-    int32_t read = 0;
-    int32_t ended = 0;
-    int32_t recording = 0;
-    startRecordingCheck(&replayCheck);
-    while ((read = readScriptLineEnded(file, text, &ended)) != SCRIPT_READ_END) {
-        line++;
-        if (line == 1) recording = isRecordingHeader(text);
-        ScriptCommand command;
-        if (read != SCRIPT_READ_LINE) {
-            std::snprintf(message, sizeof message, "%s", scriptReadProblem(read));
-        } else if (checkRecordingLine(text, &replayCheck, &command, message)) {
-            continue;
-        } else if (recording && !ended && !replayCheck.lineParsed) {
-            std::fprintf(stderr,
-                         "karvold: %s:%lld: the recording's last line is cut off (%s); "
-                         "replayed up to the line before\n",
-                         path, static_cast<long long>(line), message);
-            return 1;
-        }
-        std::fprintf(stderr, "karvold: %s:%lld: %s\n", path, static_cast<long long>(line), message);
-        return 0;
+// The one line about a recording that cannot be replayed: the file, or the line at fault.
+static void sayRefused(const char* path) {
+    if (replayRun.line == 0) {
+        std::fprintf(stderr, "karvold: cannot open '%s': %s\n", path, replayRun.problem);
+    } else {
+        std::fprintf(stderr, "karvold: %s:%lld: %s\n", path, static_cast<long long>(replayRun.line),
+                     replayRun.problem);
     }
-    return 1;
 }
 
 int32_t openReplay(const char* path) {
-    int fd = -1;
-    int64_t size = 0;
-    GameFileState state = openGameFile(path, &fd, &size);
-    if (state != GAME_FILE_OPEN) {
-        std::fprintf(stderr, "karvold: cannot open '%s': %s\n", path,
-                     state == GAME_FILE_MISSING ? "no such file" : "it cannot be read");
+    // A script without the header plays too, as it does on Linux (without its test hooks).
+    if (!openRecordingRun(&replayRun, path, RECORDING_OR_SCRIPT)) {
+        sayRefused(path);
         return 0;
     }
-    FILE* file = _fdopen(fd, "rb");
-    if (file == nullptr) {
-        _close(fd);
-        std::fprintf(stderr, "karvold: cannot open '%s': %s\n", path, std::strerror(errno));
+    if (!checkRecordingRun(&replayRun)) {
+        sayRefused(path);
+        closeRecordingRun(&replayRun);
         return 0;
     }
-    if (!checkReplay(file, path) || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        return 0;
+    if (replayRun.cut) {
+        std::fprintf(stderr,
+                     "karvold: %s:%lld: the recording's last line is cut off (%s); "
+                     "replayed up to the line before\n",
+                     path, static_cast<long long>(replayRun.cutLine), replayRun.problem);
     }
-    replayFile = file;
+    replayHasHiScore = replayRun.hasHiScore;
+    replayHiScore = replayRun.hiScore;
+    replaySpeedValue = replayRun.speed;
+    replayOpen = 1;
     replayMode = 1;
     return 1;
 }
 
 void startReplay() {
-    if (!replayCheck.hasHiScore) return;
+    if (!replayHasHiScore) return;
     // The recorded game started from this high score, whatever karv_s.dat holds now.
-    hiScore = replayCheck.hiScore;
+    hiScore = replayHiScore;
     char text[CAPTION_SIZE];
     std::snprintf(text, sizeof text, "HI-SCORE:%d", hiScore);
     setCaption(hiScore > 0 ? text : "karvold");
 }
 
-void skipReplayTicks() { replayTicksLeft = 0; }
+void skipReplayTicks() { replayRun.ticksLeft = 0; }
 
 int32_t nextReplayTick() {
-    if (replayFile == nullptr) return 0;
-    if (replayTicksLeft > 0) {
-        replayTicksLeft--;
-        return 1;
-    }
-    static char text[SCRIPT_LINE_BUFFER];
-    while (readScriptLine(replayFile, text) == SCRIPT_READ_LINE) {
-        const int32_t ticks = replayLine(text);
-        if (ticks < 0) break;
-        if (ticks > 0) {
-            replayTicksLeft = ticks - 1;
-            return 1;
-        }
-    }
-    std::fclose(replayFile);
-    replayFile = nullptr;
-    replayTicksLeft = 0;
+    if (!replayOpen) return 0;
+    if (nextRecordingTick(&replayRun) == RECORDING_TICK) return 1;
+    closeRecordingRun(&replayRun);
+    replayOpen = 0;
     return 0;
 }
