@@ -3,6 +3,7 @@
 # build-win32/karvold-VERSION-windows-x86_64.zip (karvold.exe, its data folder, a README for
 # Windows and the licence).
 #   --test            also run its tests under Wine, in a private prefix inside a private Xvfb
+#   --measure         also measure the budgets (scripts/measure-windows.py) under Wine there
 #   --out DIR         build into DIR instead of build-win32
 #   --native DIR      take the game files and the simulator from the native build in DIR
 #                     instead of making them in DIR/host
@@ -10,16 +11,18 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 run_tests=0
+measure=0
 out="$repo/build-win32"
 native=""
 usage() {
   echo "karvold: $1" >&2
-  echo "usage: bash scripts/windows.sh [--test] [--out DIR] [--native DIR]" >&2
+  echo "usage: bash scripts/windows.sh [--test] [--measure] [--out DIR] [--native DIR]" >&2
   exit 2
 }
 while [ $# -gt 0 ]; do
   case "$1" in
     --test) run_tests=1; shift ;;
+    --measure) measure=1; shift ;;
     --out) [ $# -ge 2 ] || usage "--out needs a folder"; out=$2; shift 2 ;;
     --native) [ $# -ge 2 ] || usage "--native needs a build folder"; native=$2; shift 2 ;;
     *) usage "unknown option '$1'" ;;
@@ -32,7 +35,7 @@ out=$(cd "$out" && pwd)
 # build needs; for the tests, Wine, a private X server and its tools.
 packages=(cmake g++ make pkg-config libsdl2-dev zlib1g-dev python3 zip
           g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)
-if [ "$run_tests" -eq 1 ]; then
+if [ "$run_tests" -eq 1 ] || [ "$measure" -eq 1 ]; then
   packages+=(googletest wine wine64 xvfb xdotool x11-apps util-linux)
 fi
 bash "$repo/scripts/install-packages.sh" "${packages[@]}"
@@ -75,7 +78,7 @@ touch -d "@$(git -C "$repo" log -1 --format=%ct 2>/dev/null || echo 0)" "$stage"
 (cd "$out" && zip -q -9 -X -r "$name.zip" "$name")
 echo "karvold: $out/$name.zip ($(stat -c %s "$out/$name.zip") bytes; karvold.exe $(stat -c %s "$stage/karvold.exe") bytes)"
 
-[ "$run_tests" -eq 1 ] || exit 0
+[ "$run_tests" -eq 1 ] || [ "$measure" -eq 1 ] || exit 0
 
 # The tests: one Xvfb and one Wine prefix for the whole run, made before ctest and taken down
 # after it, whatever happens. As root (CI) Wine runs as nobody (tests/win32/wine.sh).
@@ -118,5 +121,10 @@ player_wine wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
 player_wine wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f
 player_wine wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
 export KARVOLD_WINE_BASE="$base"
-# KARVOLD_WINDOWS_TESTS: a ctest -R pattern, to run some of the tests only.
-ctest --test-dir "$build" -L win32 --output-on-failure ${KARVOLD_WINDOWS_TESTS:+-R "$KARVOLD_WINDOWS_TESTS"}
+if [ "$run_tests" -eq 1 ]; then
+  # KARVOLD_WINDOWS_TESTS: a ctest -R pattern, to run some of the tests only.
+  ctest --test-dir "$build" -L win32 --output-on-failure ${KARVOLD_WINDOWS_TESTS:+-R "$KARVOLD_WINDOWS_TESTS"}
+fi
+if [ "$measure" -eq 1 ]; then
+  /usr/bin/python3 "$repo/scripts/measure-windows.py" "$stage" "$out/$name.zip" "$game_files"
+fi

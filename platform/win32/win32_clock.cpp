@@ -1,6 +1,8 @@
 // The game's millisecond clock on the performance counter, and the frame wait: a high-resolution
 // waitable timer set to the deadline and waited on, or, where Windows has none (before 10
-// 1803), Sleep with the system timer at 1 ms. Never a busy wait.
+// 1803), Sleep with the system timer at 1 ms. Under Wine, whose timers wake on its server's
+// millisecond ticks (up to a millisecond late, and a late wake makes the frame a millisecond
+// longer), the sleep of its own ntdll, which is exact to the microsecond. Never a busy wait.
 #include "platform/win32/win32_clock.h"
 
 #include <windows.h>
@@ -16,9 +18,12 @@
 
 constexpr uint64_t UNITS_PER_S = 10000000;
 
+typedef LONG(NTAPI* DelayCall)(BOOLEAN, PLARGE_INTEGER);
+
 static uint64_t frequency = 1000;
 static HANDLE frameTimer = nullptr;
 static int32_t coarseTimer = 0;
+static DelayCall wineDelay = nullptr;
 
 uint64_t msOfTicks(uint64_t ticks, uint64_t perSecond) {
     return ticks / perSecond * 1000 + ticks % perSecond * 1000 / perSecond;
@@ -58,6 +63,11 @@ void openClock() {
     if (QueryPerformanceFrequency(&perSecond) && perSecond.QuadPart > 0) {
         frequency = static_cast<uint64_t>(perSecond.QuadPart);
     }
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr) {
+        wineDelay = reinterpret_cast<DelayCall>(
+            reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDelayExecution")));
+    }
     frameTimer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
                                         TIMER_ALL_ACCESS);
     if (frameTimer == nullptr) {
@@ -78,6 +88,12 @@ void sleepUntil(uint32_t clockValue) {
     const uint64_t deadline = deadlineTicks(clockValue, counterNow(), frequency);
     const int64_t units = deadline == 0 ? 0 : waitUnits(deadline, counterNow(), frequency);
     if (units <= 0) {
+        return;
+    }
+    if (wineDelay != nullptr) {
+        LARGE_INTEGER due;
+        due.QuadPart = -units;
+        wineDelay(FALSE, &due);
         return;
     }
     if (frameTimer != nullptr) {

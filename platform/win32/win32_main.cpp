@@ -388,7 +388,6 @@ static int32_t startGame(HINSTANCE instance, int showCommand, const Options* opt
                      "karvold: --replay-top: the top-ten table is not kept on Windows yet\n");
         return 2;
     }
-    startFrameLog(std::getenv("KARVOLD_FRAME_LOG"));
     openClock();
     if (!openWindow(instance, &inForce) || !initSession()) {
         abandonRecording();
@@ -414,6 +413,7 @@ static int32_t startGame(HINSTANCE instance, int showCommand, const Options* opt
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     _set_error_mode(_OUT_TO_STDERR);  // an assert prints, never waits on a dialog
+    startFrameLog(std::getenv("KARVOLD_FRAME_LOG"));
     openMessages();
     int argc = 0;
     char** argv = narrowArguments(&argc);

@@ -469,7 +469,12 @@ void closeWindow() {
     surround = {nullptr, 0, 0, 0};
 }
 
-void startFrameLog(const char* path) { frameLogPath = path; }
+static LARGE_INTEGER frameLogStart;
+
+void startFrameLog(const char* path) {
+    frameLogPath = path;
+    QueryPerformanceCounter(&frameLogStart);
+}
 
 void writeFrameLog() {
     if (frameLogPath == nullptr) return;
@@ -478,6 +483,7 @@ void writeFrameLog() {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     std::fprintf(file, "frequency %lld\n", static_cast<long long>(frequency.QuadPart));
+    std::fprintf(file, "start %lld\n", static_cast<long long>(frameLogStart.QuadPart));
     for (int32_t i = 0; i < frameLogCount; i++) {
         std::fprintf(file, "%lld\n", static_cast<long long>(frameLog[i].QuadPart));
     }
