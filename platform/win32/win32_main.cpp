@@ -279,6 +279,10 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_LBUTTONDOWN:
         if (escapeArmed) setPaused(0);
         return 0;
+    case WM_DPICHANGED:
+        // Every pixel stays a whole block: only the frame follows the monitor's scale.
+        keepClientSize();
+        return 0;
     case WM_CLOSE:
         onClose();
         DestroyWindow(window);

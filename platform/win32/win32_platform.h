@@ -28,6 +28,8 @@ int32_t isFullscreen();
 // Ctrl+= and Ctrl+-: the window one scale larger (1) or smaller (-1) where it fits its monitor's
 // work area. Returns the new scale, or 0 when nothing changed.
 int32_t zoomWindow(int32_t step);
+// The window moved to a monitor of another DPI: its frame changes, its client area stays.
+void keepClientSize();
 // The strip below the arena in the window, or the arena alone.
 void setStripInWindow(int32_t on);
 // The window's frame corner, where the settings keep it; 0 when it is in fullscreen or

@@ -234,8 +234,10 @@ void playCue(int32_t cue) {
     if (stream == nullptr || cue < 0 || cue >= CUE_COUNT) {
         return;
     }
+    // Muted, a cue still cuts off the one sounding, and is not heard itself.
     const uint32_t count = (cueRequest.load() >> 8) + 1;
-    cueRequest.store(count << 8 | static_cast<uint32_t>(cue));
+    const uint32_t heard = mutedWanted.load() ? 0xFFu : static_cast<uint32_t>(cue);
+    cueRequest.store(count << 8 | heard);
 }
 
 void setSoundMuted(int32_t muted) { mutedWanted.store(muted != 0); }

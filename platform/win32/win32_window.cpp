@@ -142,10 +142,24 @@ static SIZE clientSizeAt(int32_t scale) {
     return {ARENA_SIZE * scale, (ARENA_SIZE + (bareWindow ? 0 : STRIP_WINDOW_ROWS)) * scale};
 }
 
-// The window rectangle around a client area of size at (x, y).
+// Windows 10's frame sizes at a monitor's own DPI (the manifest declares per-monitor awareness),
+// looked up at run time: older systems frame every window at the system's DPI.
+typedef BOOL(WINAPI* AdjustForDpiCall)(LPRECT, DWORD, BOOL, DWORD, UINT);
+typedef UINT(WINAPI* DpiForWindowCall)(HWND);
+
+// The window rectangle around a client area of size at (x, y), at the window's DPI.
 static RECT frameAround(int x, int y, SIZE size) {
+    static HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    static AdjustForDpiCall adjustForDpi = reinterpret_cast<AdjustForDpiCall>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "AdjustWindowRectExForDpi")));
+    static DpiForWindowCall dpiForWindow = reinterpret_cast<DpiForWindowCall>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")));
     RECT rect = {x, y, x + size.cx, y + size.cy};
-    AdjustWindowRectEx(&rect, WINDOW_STYLE, FALSE, 0);
+    const UINT dpi =
+        mainWindow != nullptr && dpiForWindow != nullptr ? dpiForWindow(mainWindow) : 0;
+    if (adjustForDpi == nullptr || dpi == 0 || !adjustForDpi(&rect, WINDOW_STYLE, FALSE, 0, dpi)) {
+        AdjustWindowRectEx(&rect, WINDOW_STYLE, FALSE, 0);
+    }
     return rect;
 }
 
@@ -425,6 +439,10 @@ static int32_t resizeWindow(int32_t scale) {
     paintWanted = 1;
     InvalidateRect(mainWindow, nullptr, FALSE);
     return 1;
+}
+
+void keepClientSize() {
+    if (mainWindow != nullptr && !fullscreen) resizeWindow(windowScale);
 }
 
 int32_t zoomWindow(int32_t step) {
