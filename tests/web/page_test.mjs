@@ -208,32 +208,35 @@ try {
   });
 
   await check('a game over stores the high score at once, never lower than what is stored', async () => {
-    const over = await openPage();
-    const page = over.page;
-    await page.evaluate(() => localStorage.setItem('karvold.hiscore', '02000000'));
-    // A crowded level (started through the measuring start) ends a game in a few seconds.
-    await page.goto(base + '?measure=ticks');
-    await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
-    expect(await page.evaluate(() => Module._webMeasureLevel(12)) === 1, 'no measuring start');
-    await page.keyboard.down('z');
-    const moves = ['ArrowLeft', 'ArrowUp', 'ArrowRight', 'ArrowDown'];
-    for (let i = 0; i < 400 && !(await page.title()).includes('HI-SCORE'); i++) {
-      await page.keyboard.down(moves[i % 4]);
-      await page.keyboard.press('Enter');
-      await sleep(60);
-      await page.keyboard.up(moves[i % 4]);
+    // Level 12 with fire held from its first tick ends the same way every run: one enemy shot
+    // down, the player hit on tick 22 (the rules are the same for the same keys at the same
+    // ticks, and the key goes in with the start, before any tick of the level runs).
+    const rows = [
+      { before: null, meanwhile: null, caption: 'LEVEL:12 SCORE:1 HI-SCORE:1', stored: '01000000' },
+      { before: '05000000', meanwhile: null, caption: 'LEVEL:12 SCORE:1 HI-SCORE:5', stored: '05000000' },
+      { before: null, meanwhile: '07000000', caption: 'LEVEL:12 SCORE:1 HI-SCORE:1', stored: '07000000' },
+    ];
+    for (const row of rows) {
+      const over = await openPage();
+      const page = over.page;
+      if (row.before !== null) await page.evaluate((v) => localStorage.setItem('karvold.hiscore', v), row.before);
+      await page.goto(base + '?measure=ticks');
+      await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
+      const startedOn = await page.evaluate((meanwhile) => {
+        if (meanwhile !== null) localStorage.setItem('karvold.hiscore', meanwhile);  // another tab
+        window.dispatchEvent(new KeyboardEvent('keydown', { key: 'z', code: 'KeyZ' }));
+        return Module._webMeasureLevel(12);
+      }, row.meanwhile);
+      expect(startedOn === 1, 'no measuring start');
+      await page.waitForFunction(() => /^LEVEL:\d+ SCORE:\d+ HI-SCORE:\d+$/.test(document.title), null, { timeout: 30000 })
+        .catch(async () => { throw new Error(`no game over: ${await page.title()}`); });
+      const title = await page.title();
+      // The store happens in the tick that ends the game, before its caption is read here.
+      const stored = await page.evaluate(() => localStorage.getItem('karvold.hiscore'));
+      expect(title === row.caption && stored === row.stored,
+        `stored ${row.before} then ${row.meanwhile}: '${title}', stored ${stored}`);
+      await over.context.close();
     }
-    await page.keyboard.up('z');
-    const title = await page.title();
-    const match = /^LEVEL:\d+ SCORE:(\d+) HI-SCORE:(\d+)$/.exec(title);
-    expect(match !== null, `no game over: ${title}`);
-    const best = Math.max(2, Number(match[1]));
-    expect(Number(match[2]) === best, `the game-over caption ${title}`);
-    const stored = await page.evaluate(() => localStorage.getItem('karvold.hiscore'));
-    const hex = Buffer.alloc(4);
-    hex.writeInt32LE(best);
-    expect(stored === hex.toString('hex'), `stored ${stored} after ${title}`);
-    await over.context.close();
   });
 
   await check('a touch on the on-screen pad moves the player', async () => {
