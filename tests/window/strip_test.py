@@ -10,7 +10,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import fail, poll  # noqa: E402
+from harness import fail, frame_extents, poll  # noqa: E402
 from window_test import STATUS, stored_score  # noqa: E402
 
 TITLE_WORDS = "SPACE: PLAY  P: PAUSE  M: SOUND  F11: FULL"
@@ -42,15 +42,6 @@ def arena_still(session, seconds=0.4):
     first = arena()
     time.sleep(seconds)
     return arena() == first
-
-
-def frame_extents(session):
-    """The window manager's frame around the client: (left, right, top, bottom)."""
-    rc, out = session.tool("xprop", "-id", session.window, "_NET_FRAME_EXTENTS")
-    text = out.decode()
-    if rc != 0 or "=" not in text:
-        return (0, 0, 0, 0)
-    return tuple(int(v) for v in text.split("=")[1].split(","))
 
 
 def full_table(work):
