@@ -484,20 +484,40 @@ static void describeVariable(const char* name, char* out, size_t size) {
     }
 }
 
-// Opens the display. Without one SDL tries every driver in turn (the Wayland library
+// Whether the Wayland library can look for WAYLAND_DISPLAY's socket: an absolute path, or a
+// name in an absolute XDG_RUNTIME_DIR (without one it prints a complaint of its own on stderr).
+static int32_t waylandReachable() {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return name != nullptr && (name[0] == '/' || (runtime != nullptr && runtime[0] == '/'));
+}
+
+// Opens the display. Left to itself SDL tries every driver in turn (the Wayland library
 // complaining on stderr) and falls back to its offscreen one, whose window nobody sees: that is
-// no start-up, unless a test asked for such a driver by name. Returns 0 after the line that
-// names the variables looked at.
+// no start-up, unless a test asked for such a driver by name. Unless SDL_VIDEODRIVER chooses,
+// SDL gets only the drivers a display variable points to. Returns 0 after the line that names
+// the variables looked at.
 static int32_t openDisplay() {
     const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if (asked == nullptr && std::getenv("DISPLAY") == nullptr &&
-        std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    const int32_t hasX11 = std::getenv("DISPLAY") != nullptr;
+    if (asked == nullptr && !hasX11 && std::getenv("WAYLAND_DISPLAY") == nullptr) {
         return failStart("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
     }
     char x11[256];
     char wayland[256];
     describeVariable("DISPLAY", x11, sizeof x11);
     describeVariable("WAYLAND_DISPLAY", wayland, sizeof wayland);
+    if (asked == nullptr) {
+        const int32_t hasWayland = waylandReachable();
+        if (!hasX11 && !hasWayland) {
+            return failStart(
+                "cannot open the display (%s, %s): XDG_RUNTIME_DIR is not set to an "
+                "absolute folder",
+                x11, wayland);
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER,
+                    hasX11 && hasWayland ? "x11,wayland" : (hasX11 ? "x11" : "wayland"));
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         return failStart("cannot open the display (%s, %s): %s", x11, wayland, SDL_GetError());
     }
