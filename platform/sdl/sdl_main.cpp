@@ -150,14 +150,6 @@ static void onEscape() {
     requestClose();
 }
 
-// One step of VOLUME_STEP up or down, within 0..VOLUME_MAX; a volume the file set between the
-// steps goes to the step on that side.
-static int32_t stepVolume(int32_t volume, int32_t up) {
-    int32_t below = volume / VOLUME_STEP * VOLUME_STEP;
-    int32_t next = up ? below + VOLUME_STEP : (below == volume ? below - VOLUME_STEP : below);
-    return next < 0 ? 0 : next > VOLUME_MAX ? VOLUME_MAX : next;
-}
-
 // On the title screen with no fresh Space press a tick changes nothing, and only an event can
 // change that: the loop then waits for one instead of spinning.
 static int32_t titleIdle() {
@@ -176,10 +168,7 @@ static void stepSpeed(Settings* settings) {
         showNotice("SPEED: NOT WHILE RECORDING");
         return;
     }
-    int32_t next = SPEEDS[0];
-    for (int32_t i = 0; i + 1 < SPEED_COUNT; i++) {
-        if (SPEEDS[i] == settings->speed) next = SPEEDS[i + 1];
-    }
+    int32_t next = nextSpeed(settings->speed);
     settings->speed = next;
     framePeriodMs = speedPeriodMs(next);
     setArcadeSpeed(next);
