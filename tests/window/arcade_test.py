@@ -142,6 +142,49 @@ def case_initials(game, sim, files):
         fail("a replay changed the high score or the table")
 
 
+def case_unsaved_table(game, sim, files):
+    """A save that fails is said in one line naming the file and the system's reason, and in a
+    notice in the strip: the settings when their folder is not there (M: "SETTINGS NOT SAVED"),
+    and a game that makes the table while its recording cannot be kept (a file in the place of the
+    recordings folder: "RECORDING NOT SAVED"); that game is on the table without a recording."""
+    work = harness.make_workdir(files, own_sheet=True)
+    write_score(work, 0)
+    blocker = os.path.join(work, "recordings")
+    with open(blocker, "w") as f:
+        f.write("not a folder\n")
+    config = os.path.join(work, "gone", "karvold.cfg")
+
+    def notice(text):
+        poll("the notice %r" % text, lambda: text in " ".join(strip(session)), timeout=2)
+
+    with harness.Session() as session:
+        session.start_game(game, work, config=True, args=["--config", config])
+        session.find_window()
+        session.key("m")
+        notice("SETTINGS NOT SAVED")
+        session.key("space")
+        session.wait_caption(STATUS)
+        run_into_an_enemy(session)
+        over = session.caption()
+        settle_entry(session, over)
+        session.key("Return")
+        notice("RECORDING NOT SAVED")
+        lines = table_lines(work)
+        session.key("Escape")
+        if session.wait_exit() != 0:
+            fail("Escape ended the game with status %d" % session.game.returncode)
+        out = session.output().decode().splitlines()
+    said = ["karvold: cannot save the settings to '%s': No such file or directory" % config,
+            "karvold: cannot save the game's recording to 'recordings': not a folder; the table "
+            "keeps the game without it"]
+    if [line for line in out if "cannot save" in line] != said:
+        fail("the game said %r, not %r" % (out, said))
+    if len(lines) != 3 or lines[1].split()[5] != "-":
+        fail("the table reads %r" % lines)
+    if read(blocker) != b"not a folder\n" or os.path.exists(os.path.dirname(config)):
+        fail("a failed save wrote where it could not save")
+
+
 def arcade_files(files):
     """A working directory with the built files and the shipped demo."""
     work = harness.make_workdir(files)
@@ -264,10 +307,41 @@ def case_classic(game, sim, files):
             fail("Escape ended the game with status %d" % session.game.returncode)
 
 
+def case_odd_recordings(game, sim, files):
+    """A FIFO in the place of a table game's recording and of the shipped demo never freezes the
+    window: the check behind the title and the demo open neither to wait on it. The table marks
+    the game red, no demo plays (none is left), and the title comes back and closes at once."""
+    work = harness.make_workdir(files)
+    os.mkdir(os.path.join(work, "recordings"))
+    os.mkfifo(os.path.join(work, "recordings", "1.rec"))
+    os.mkfifo(os.path.join(work, "karv_demo.rec"))
+    with open(os.path.join(work, "karv_top.txt"), "wb") as f:
+        f.write(b"karvold top-ten 1\n5 3 FIF 2026-12-18 100 1\nend\n")
+    write_score(work, 42)
+    with harness.Session() as session:
+        session.start_game(game, work)
+        session.find_window()
+        session.wait_caption("HI-SCORE:42")
+        title = title_picture(session)
+        poll("the table on the idle title", lambda: ink_pixels(session) > 50 or
+             colour_rows(session, RED), timeout=15)
+        if not colour_rows(session, RED):
+            fail("the game whose recording is a FIFO is not marked red")
+        poll("the title after the table, with no demo", lambda: session.screenshot_rows() == title,
+             timeout=20)
+        if session.caption() != "HI-SCORE:42":
+            fail("a demo played: the caption is %r" % session.caption())
+        session.key("Escape")
+        if session.wait_exit() != 0:
+            fail("Escape ended the game with status %d" % session.game.returncode)
+
+
 CASES = {
     "initials": case_initials,
     "attract": case_attract,
     "classic": case_classic,
+    "odd_recordings": case_odd_recordings,
+    "unsaved_table": case_unsaved_table,
 }
 
 if __name__ == "__main__":
