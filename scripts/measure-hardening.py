@@ -6,7 +6,8 @@ the instructions of stepFrame (the whole rules' tick) and of its two largest par
 variant's ratio to the unhardened build.
 
 usage: measure-hardening.py [--source DIR] [--work DIR] [--jobs N] [VARIANT ...]
-(default: this repository, a scratch folder under /tmp, 8 jobs, every variant)"""
+(default: this repository, a scratch folder under /tmp, 8 jobs, every variant). Needs valgrind
+and libbenchmark-dev besides the build's packages."""
 import argparse
 import os
 import re
