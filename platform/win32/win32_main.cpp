@@ -19,6 +19,7 @@
 #include "platform/win32/win32_paths.h"
 #include "platform/win32/win32_platform.h"
 #include "storage/hiscore.h"
+#include "storage/top_table.h"
 
 static int32_t appActive = 0;
 static int32_t paused = 0;
@@ -122,12 +123,6 @@ static void onEscape() {
     requestClose();
 }
 
-static int32_t stepVolume(int32_t volume, int32_t up) {
-    int32_t below = volume / VOLUME_STEP * VOLUME_STEP;
-    int32_t next = up ? below + VOLUME_STEP : (below == volume ? below - VOLUME_STEP : below);
-    return next < 0 ? 0 : next > VOLUME_MAX ? VOLUME_MAX : next;
-}
-
 static int32_t titleIdle() {
     return playing == 0 && titlePending == 0 && keys[KEY_START].pressed == 0;
 }
@@ -141,10 +136,7 @@ static void stepSpeed() {
         showNotice("SPEED: NOT WHILE RECORDING");
         return;
     }
-    int32_t next = SPEEDS[0];
-    for (int32_t i = 0; i + 1 < SPEED_COUNT; i++) {
-        if (SPEEDS[i] == inForce.speed) next = SPEEDS[i + 1];
-    }
+    const int32_t next = nextSpeed(inForce.speed);
     inForce.speed = next;
     framePeriodMs = speedPeriodMs(next);
     showSettingsInStrip(next);
@@ -378,6 +370,24 @@ static char** narrowArguments(int* count) {
     return out;
 }
 
+// --replay-top N: game N of the top-ten table beside the high score, replayed as --replay plays
+// a file.
+static int32_t replayTableGame(int32_t entry) {
+    TopTable table;
+    char path[HISCORE_PATH_SIZE];
+    if (loadTopTable(&table) != TOP_READ || entry < 1 || entry > table.count) {
+        std::fprintf(stderr, "karvold: the top-ten table has no game %d\n", entry);
+        return 0;
+    }
+    const TopEntry* game = &table.entries[entry - 1];
+    if (game->recording == TOP_NO_RECORDING ||
+        !topRecordingPath(game->recording, path, sizeof path)) {
+        std::fprintf(stderr, "karvold: game %d of the top-ten table kept no recording\n", entry);
+        return 0;
+    }
+    return openReplay(path);
+}
+
 static int32_t startGame(HINSTANCE instance, int showCommand, const Options* options) {
     bareWindow = inForce.classic || !inForce.statusStrip;
     if (options->recordPath != nullptr && !openRecording(options->recordPath)) {
@@ -387,9 +397,7 @@ static int32_t startGame(HINSTANCE instance, int showCommand, const Options* opt
         abandonRecording();
         return 2;
     }
-    if (options->replayTop != 0) {
-        std::fprintf(stderr,
-                     "karvold: --replay-top: the top-ten table is not kept on Windows yet\n");
+    if (options->replayTop != 0 && !replayTableGame(options->replayTop)) {
         return 2;
     }
     openClock();
