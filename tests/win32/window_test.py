@@ -388,6 +388,10 @@ def main():
         return 2
     case, exe, files = sys.argv[1:4]
     sim = sys.argv[4] if len(sys.argv) > 4 else ""
+    missing = [tool for tool in ("wine", "xdotool", "xwd", "setpriv") if not shutil.which(tool)]
+    if missing:
+        print("window_test.py: skipped, %s not installed" % ", ".join(missing), file=sys.stderr)
+        return 77
     if "DISPLAY" not in os.environ or "KARVOLD_WINE_BASE" not in os.environ:
         print("window_test.py: run through scripts/windows.sh --test (DISPLAY, KARVOLD_WINE_BASE)",
               file=sys.stderr)

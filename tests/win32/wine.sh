@@ -8,6 +8,10 @@
 # ctest waits for every holder of its pipe.
 # usage: wine.sh PROGRAM.exe [ARGUMENT]...
 set -eu
+if ! command -v wine >/dev/null 2>&1; then
+  echo "wine.sh: skipped, wine is not installed" >&2
+  exit 77
+fi
 base=${KARVOLD_WINE_BASE:?"wine.sh: KARVOLD_WINE_BASE is unset; run the tests through scripts/windows.sh --test"}
 export WINEPREFIX="$base/prefix" WINEDEBUG=-all HOME="$base/home"
 # No Mono or Gecko prompts, no sound drivers' messages, no pad driver's polling.
