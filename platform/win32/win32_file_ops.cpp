@@ -2,6 +2,7 @@
 // FlushFileBuffers, moved over the old one with MoveFileExW (replace, write-through), and the
 // folder's lock as a named mutex of the folder's own, which Windows lets go of when its holder
 // ends however it ends, and which leaves no file behind.
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 

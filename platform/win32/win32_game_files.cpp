@@ -1,6 +1,7 @@
 // Opening the game's own files on Windows: a look at the name, then a shared read-only open
 // that is closed again unread unless it is a file on a disk (never a device, a pipe or a
 // console); files told apart by their volume and file index.
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 

@@ -2,6 +2,7 @@
 // changes and ticks line by line into a file held for the whole run with no other writer
 // allowed (a second game recording to it is refused), emptied only once the window is up;
 // --replay checks every line before the window opens and then plays them between the ticks.
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 

@@ -2,6 +2,7 @@
 // or stereo, resampled to the stream's rate; a missing or refused file gets a short beep), and
 // one waveOut stream fed by a thread of its own that waits on the stream's event. The game's
 // thread only hands it the cue to start; nothing runs inside a callback.
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 // After windows.h, which it needs.

@@ -15,6 +15,8 @@ add_compile_options(-include ${CMAKE_SOURCE_DIR}/platform/win32/posix_compat.h)
 # Windows 7 and later; Unicode calls throughout (the W functions).
 add_compile_definitions(WINVER=0x0601 _WIN32_WINNT=0x0601 UNICODE _UNICODE WIN32_LEAN_AND_MEAN
                         NOMINMAX)
+# mingw's time.h gives gmtime_r and localtime_r with this.
+add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 # Files open in binary mode by default, as on every other system: no CR LF is added or taken.
 set(KARVOLD_BINMODE /usr/x86_64-w64-mingw32/lib/binmode.o)
 # Wine runs what the build made: as nobody when the tests run as root (CI does), so that a
