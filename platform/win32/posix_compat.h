@@ -34,7 +34,8 @@
 #endif
 
 #define lstat stat
-#define readlink(path, buffer, size) ((void)(path), (void)(buffer), (void)(size), errno = EINVAL, -1)
+#define readlink(path, buffer, size) \
+    ((void)(path), (void)(buffer), (void)(size), errno = EINVAL, -1)
 #define realpath(path, out) _fullpath((out), (path), PATH_MAX)
 #define geteuid() 0
 #define getc_unlocked(file) getc(file)
