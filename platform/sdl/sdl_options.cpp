@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "input/bindings.h"
-#include "platform/shared/settings.h"
+#include "shell/settings.h"
 
 // Every option, one line each: printed by --help and after a bad command line.
 static const char USAGE[] =

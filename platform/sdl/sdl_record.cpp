@@ -15,8 +15,8 @@
 #include "input/script.h"
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
-#include "platform/shared/game_speed.h"
 #include "platform/shared/recording.h"
+#include "shell/game_speed.h"
 
 // The recording: a file written with one system call per change, so that a crash or a kill
 // loses nothing the game has done but the tick it was in. It is chosen and checked before any
@@ -165,13 +165,11 @@ void startRecording(int32_t hiScoreAtStart, int32_t speed) {
 int32_t recordingToFile() { return recordFd >= 0; }
 
 void recordKey(int32_t keyboardKey, int32_t down) {
-    gameRecordKey(keyboardKey, down);
     char text[32];
     if (formatKeyLine(text, sizeof text, keyboardKey, down)) appendLine(text);
 }
 
 void recordTick() {
-    gameRecordTick();
     if (recordFd < 0) return;
     char text[32];
     if (tickLine >= 0 && tickCount < INT32_MAX) {

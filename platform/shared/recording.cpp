@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "input/keys.h"
-#include "platform/shared/game_speed.h"
+#include "shell/game_speed.h"
 
 #ifndef KARVOLD_VERSION
 #error "KARVOLD_VERSION is set by the build"

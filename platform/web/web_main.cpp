@@ -19,8 +19,8 @@
 #include "input/pad.h"
 #include "platform/shared/bitmap.h"
 #include "platform/shared/cue_caps.h"
-#include "platform/shared/status_words.h"
 #include "platform/web/web_platform.h"
+#include "shell/status_words.h"
 
 // The files the page fetched before the start, by number: the sheet, the title, the cues.
 constexpr int32_t FILE_SHEET = 0;

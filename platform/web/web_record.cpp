@@ -8,9 +8,9 @@
 #include "game/platform.h"
 #include "input/keys.h"
 #include "input/script.h"
-#include "platform/shared/game_speed.h"
 #include "platform/shared/recording.h"
 #include "platform/web/web_platform.h"
+#include "shell/game_speed.h"
 
 // A recording longer than this stops growing (with one line for the player): it is hours of
 // key changes, and the page's memory is the player's.

@@ -12,24 +12,13 @@
 #include <sstream>
 #include <string>
 
-#include "platform/shared/settings.h"
+#include "shell/settings.h"
+#include "tests/text_files.h"
 
 // The platform's key names, as far as these tests need them: anything but "Nonsense".
 int32_t knownKeyName(const char* name) { return std::strcmp(name, "Nonsense") != 0; }
 
 namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeAll(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 int32_t countOf(const std::string& text, const std::string& part) {
     int32_t n = 0;
@@ -156,7 +145,16 @@ TEST_F(SettingsFile, AFileTheGameCannotKeepWholeIsNeverWritten) {
     EXPECT_TRUE(loadSettings(&settings));
     settings.muted = 1;
     EXPECT_TRUE(saveSettings(&settings, settingBit(SETTING_MUTED)));
-    EXPECT_EQ(readAll(path), "muted = yes\n");
+    // A file the game makes says first what it is; a file that has lines gets no comment.
+    const std::string made = readAll(path);
+    EXPECT_EQ(made.rfind("# karvold's settings, written by the game", 0), 0u) << made;
+    EXPECT_NE(made.find("karvold(6)"), std::string::npos);
+    EXPECT_EQ(made.substr(made.size() - 12), "muted = yes\n");
+    writeAll(path, "volume = 30\n");
+    ASSERT_TRUE(loadSettings(&settings));
+    settings.muted = 1;
+    EXPECT_TRUE(saveSettings(&settings, settingBit(SETTING_MUTED)));
+    EXPECT_EQ(readAll(path), "volume = 30\nmuted = yes\n");
 }
 
 // A settings file that is a link into a folder of dotfiles is saved where it leads: the link

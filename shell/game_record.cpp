@@ -6,8 +6,8 @@
 #include "game/game.h"
 #include "input/keys.h"
 #include "input/script.h"
-#include "platform/sdl/sdl_platform.h"
 #include "platform/shared/recording.h"
+#include "shell/shell_parts.h"
 #include "storage/top_table.h"
 
 // Static, as all of the game's storage: a game's recording never allocates.
