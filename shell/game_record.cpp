@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "game/game.h"
+#include "game/recording.h"
 #include "input/keys.h"
 #include "input/script.h"
-#include "platform/shared/recording.h"
 #include "shell/shell_parts.h"
 #include "storage/top_table.h"
 

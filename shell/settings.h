@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "input/bindings.h"
-#include "shell/game_speed.h"
+#include "game/game_speed.h"
 
 constexpr int32_t SETTINGS_SCALE_AUTO = 0;
 // No scale chosen (the file names none): the window takes 2 where that fits the screen, else 1.

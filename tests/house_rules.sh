@@ -21,10 +21,9 @@ if grep -rnE '#[[:space:]]*include[[:space:]]*[<"](SDL|emscripten|windows\.h|win
   echo "the shell includes a platform's header" >&2
   status=1
 fi
-# The recording format is the one piece of platform/shared/ the shell writes with.
+
 if grep -rnE '#[[:space:]]*include[[:space:]]*"' shell |
-    grep -vE '#[[:space:]]*include[[:space:]]*"(game|input|storage|draw|shell)/' |
-    grep -v 'platform/shared/recording.h'; then
+    grep -vE '#[[:space:]]*include[[:space:]]*"(game|input|storage|draw|shell)/'; then
   echo "the shell includes a header from outside the rules, the drawing and itself" >&2
   status=1
 fi

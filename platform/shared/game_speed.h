@@ -1,3 +1,3 @@
-// Moved to shell/game_speed.h; kept so that older includes still build.
+// The game speeds live with the rules' recordings now; this name still leads to them.
 #pragma once
-#include "shell/game_speed.h"
+#include "game/game_speed.h"
