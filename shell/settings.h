@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "input/bindings.h"
 #include "game/game_speed.h"
+#include "input/bindings.h"
 
 constexpr int32_t SETTINGS_SCALE_AUTO = 0;
 // No scale chosen (the file names none): the window takes 2 where that fits the screen, else 1.
