@@ -266,7 +266,13 @@ int32_t useSettingsFile(const char* path) {
     return 1;
 }
 
+// The first line that loadSettings could not use (1-based), 0 for none.
+static int32_t firstBadLine = 0;
+
+int32_t settingsBadLine() { return firstBadLine; }
+
 static void warnBadLine(int32_t line, const char* name, const char* value, const char* why) {
+    if (firstBadLine == 0 || line + 1 < firstBadLine) firstBadLine = line + 1;
     std::fprintf(stderr, "karvold: %s:%d: %s '%s' for %s; the default is used\n", filePath,
                  static_cast<int>(line + 1), why, value, name);
 }
@@ -325,6 +331,7 @@ static void settleKeys(Settings* out, int32_t* lineOf) {
 
 int32_t loadSettings(Settings* out) {
     defaultSettings(out);
+    firstBadLine = 0;
     if (!haveFile) return 1;
     int32_t read = readConfigFile(filePath, &loaded);
     if (read != CONFIG_READ_OK) {

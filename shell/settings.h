@@ -83,6 +83,8 @@ int32_t useSettingsFile(const char* path);
 // the file is there but cannot be read (or is too large or not text): the defaults are used
 // then and the file is never written.
 int32_t loadSettings(Settings* out);
+// The first line of the file the last loadSettings warned of (1-based), 0 when none.
+int32_t settingsBadLine();
 // Writes the settings of changed (settingBit each) as *settings holds them into the file as it
 // stands now; every other line stays. A failure gets one line on standard error, once a run.
 // Returns 1 when the file holds them, 0 when it was left alone (or there is no file).

@@ -80,6 +80,12 @@ void initShell(const ShellSetup* setup) {
     settingsInWords();
     openArcade(featuresOn, speedNow);
     openMenus(featuresOn);
+    const int32_t badLine = settingsBadLine();
+    if (badLine > 0) {
+        char text[STATUS_HOOK_SIZE];
+        std::snprintf(text, sizeof text, "SETTINGS LINE %d IGNORED", static_cast<int>(badLine));
+        shellNotice(text);
+    }
 }
 
 const char* failureWords(int32_t error) {
@@ -212,8 +218,17 @@ static void padKey(int32_t inputKey, int32_t down) {
     for (int32_t i = 0; i < count; i++) rulesKey(inputKeys[i], down);
 }
 
+static void onEscape();
+
 void shellKey(int32_t inputKey, int32_t down) {
     const int32_t pad = inputKey >= INPUT_KEY_PAD_A && inputKey < INPUT_KEY_COUNT;
+    // A controller's Back in a game opens the pause menu, as Escape does (with Start held it
+    // closes the game, which the front end sees to).
+    if (down && inputKey == INPUT_KEY_PAD_BACK && featuresOn && menuOpen() == MENU_NONE &&
+        !paused && playing && !gameOver && !shellSetupRunning()) {
+        onEscape();
+        return;
+    }
     if (down && buttonSetupOpen() && pad) {
         buttonSetupPress(inputKey);
         return;
@@ -446,6 +461,13 @@ void shellTick() {
     shellRecordTick();
     gameRecordTick();
     if (playing && gameOver && !wasOver) {
+        // A new best that the close will not be able to keep is said now, while it can be.
+        int32_t error = 0;
+        if (featuresOn && score > 0 && score >= hiScore && !shellScoreSavable(&error)) {
+            char text[STATUS_HOOK_SIZE];
+            std::snprintf(text, sizeof text, "SCORE NOT SAVED: %s", failureWords(error));
+            shellNotice(text);
+        }
         arcadeGameOver();
     }
     if (titleDue && playing == 0) drawTitleMenu();  // the title picture is in the back buffer now

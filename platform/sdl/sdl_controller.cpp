@@ -59,6 +59,7 @@ static void addMappingFile() {
     }
     if (problem != nullptr) {
         std::fprintf(stderr, "karvold: '%s' ignored: %s\n", path, problem);
+        shellNotice("CONTROLLER FILE IGNORED");
         return;
     }
     SDL_GameControllerAddMappingsFromRW(SDL_RWFromConstMem(mappingBytes, static_cast<int>(got)), 1);
