@@ -365,6 +365,21 @@ void arcadeGameOver() {
     showInitials();
 }
 
+// The line and the notice for a save of the table that went wrong, if one did.
+static void saveTrouble(const char* notice) {
+    if (topSaveProblem()[0] == '\0') return;
+    std::fprintf(stderr, "karvold: %s\n", topSaveProblem());
+    // The reason in the strip's words, where the folder says it.
+    int32_t error = 0;
+    char text[STATUS_HOOK_SIZE];
+    if (shellScoreSavable(&error)) {
+        std::snprintf(text, sizeof text, "%s", notice);
+    } else {
+        std::snprintf(text, sizeof text, "%s: %s", notice, failureWords(error));
+    }
+    shellNotice(text);
+}
+
 // Ends the entry with the initials typed (or "???" when keep is 0) and puts the game on the table.
 static void finishInitials(int32_t typed) {
     for (int32_t i = 0; i < 3; i++) {
@@ -381,18 +396,14 @@ static void finishInitials(int32_t typed) {
         table = saved;
         tableState = TOP_READ;
         forgetChecks();
+        saveTrouble("RECORDING NOT SAVED");  // the game is on the table without its recording
     } else {
         tableState = loadTopTable(&table);
         forgetChecks();
         if (tableState == TOP_UNUSABLE) {
             tableProblem();
-        } else if (topRankOf(&table, pending.score) >= 0) {
-            std::fprintf(stderr, "karvold: the game could not be added to the top-ten table\n");
-            int32_t error = 0;
-            char text[STATUS_HOOK_SIZE];
-            std::snprintf(text, sizeof text, "TABLE NOT SAVED: %s",
-                          shellScoreSavable(&error) ? "CANNOT WRITE" : failureWords(error));
-            shellNotice(text);
+        } else {
+            saveTrouble("TABLE NOT SAVED");
         }
         if (tableState == TOP_UNUSABLE) shellNotice("TABLE NOT SAVED: IT CANNOT BE READ");
     }

@@ -26,6 +26,8 @@ static int32_t focused = 1;
 static int32_t featuresOn = 0;
 static int32_t speedNow = 100;
 static StatusFacts facts;
+// Set once the strip has said that a save failed: as the line on standard error, once a run.
+static int32_t saveFailureShown = 0;
 
 // Notices wait their turn; each stands NOTICE_MS from when it first shows.
 constexpr int32_t NOTICE_QUEUE = 4;
@@ -74,6 +76,7 @@ void initShell(const ShellSetup* setup) {
     focused = 1;
     noticeCount = 0;
     noticeShowing = 0;
+    saveFailureShown = 0;
     std::memset(&facts, 0, sizeof facts);
     facts.replay = setup->replay;
     facts.fullscreen = setup->fullscreen;
@@ -107,7 +110,9 @@ const char* failureWords(int32_t error) {
 
 void saveChangedSettings(uint32_t changed) {
     int32_t error = 0;
-    if (changed != 0 && !shellSaveSettings(shellSettingsInForce(), changed, &error)) {
+    if (changed != 0 && !shellSaveSettings(shellSettingsInForce(), changed, &error) &&
+        !saveFailureShown) {
+        saveFailureShown = 1;
         char text[STATUS_HOOK_SIZE];
         std::snprintf(text, sizeof text, "SETTINGS NOT SAVED: %s", failureWords(error));
         shellNotice(text);

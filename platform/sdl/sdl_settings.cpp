@@ -64,6 +64,7 @@ int32_t shellSaveSettings(const Settings* settings, uint32_t changed, int32_t* e
     }
     errno = 0;
     if (saveSettings(settings, changed)) return 1;
+    if (settingsSaveProblem()[0] == '\0') return 1;  // nothing to write: nothing lost
     if (*error == 0) *error = errno;
     return 0;
 }

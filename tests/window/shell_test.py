@@ -223,7 +223,9 @@ def case_unsaved_notice(game, files):
         poll("the notice", lambda: strip_words(session) == "TABLE NOT SAVED: NO FOLDER")
         session.key("Escape")
         session.wait_exit()
-    if b"could not be added to the top-ten table" not in session.output():
+    want = ("karvold: cannot save the top-ten table to '%s/karvold/karv_top.txt': "
+            "Not a directory" % blocker)
+    if want not in session.output().decode():
         fail("standard error says %r" % session.output())
 
 
