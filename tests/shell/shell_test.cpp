@@ -163,6 +163,10 @@ TEST_F(Shell, OptionsChangeOnTheSpotAndBackReturns) {
     loadSettings(&reread);
     EXPECT_EQ(reread.attract, 0);
     EXPECT_EQ(reread.volume, 90);
+    // Pausing without the focus, eighth: fire turns it off.
+    press(INPUT_KEY_UP);
+    press(INPUT_KEY_ENTER);
+    EXPECT_EQ(settings.focusPause, 0);
     // B goes back to the title's row, where the options were chosen.
     press(INPUT_KEY_PAD_B);
     EXPECT_EQ(menuOpen(), MENU_NONE);
@@ -174,6 +178,20 @@ TEST_F(Shell, OptionsChangeOnTheSpotAndBackReturns) {
     EXPECT_EQ(stub.closeRequests, 0);
     shellCommand(SHELL_ESCAPE);  // on the title it closes at once
     EXPECT_EQ(stub.closeRequests, 1);
+}
+
+TEST_F(Shell, WithoutTheFocusTheGameStandsStillAsTheOptionSays) {
+    open();
+    startGame();
+    shellCommand(SHELL_FOCUS_LOST);
+    EXPECT_FALSE(shellRulesMayRun());
+    EXPECT_EQ(stateLine(), "PAUSED - CLICK TO PLAY");
+    shellCommand(SHELL_FOCUS_GAINED);
+    EXPECT_TRUE(shellRulesMayRun());
+    settings.focusPause = 0;
+    shellCommand(SHELL_FOCUS_LOST);
+    EXPECT_TRUE(shellRulesMayRun());
+    EXPECT_EQ(stateLine(), "");
 }
 
 TEST_F(Shell, AttractCycleWaitsTenSecondsAndSpaceStartsAGameFromEveryScreen) {
