@@ -192,17 +192,19 @@ int32_t shellSetupKey(const char* keyName, int32_t kind) {
     if (kind == SETUP_KEY_MODIFIER) {
         // Shift, Ctrl, Alt and the logo keys change other keys (and Alt+F4 closes the window).
         std::snprintf(said, sizeof said, "%s IS A MODIFIER", name);
-    } else if (kind == SETUP_KEY_PLAIN &&
-               (keyName == nullptr || keyName[0] == '\0' || std::strchr(keyName, ',') != nullptr)) {
-        // The file separates an action's keys by commas: such a name could not be read back.
-        std::snprintf(said, sizeof said, "THAT KEY CANNOT BE KEPT");
+    } else if (kind == SETUP_KEY_PLAIN && (keyName == nullptr || keyName[0] == '\0')) {
+        return 1;  // a key the platform has no name for cannot be kept: the question stands
     } else {
         const char* pressed = kind == SETUP_KEY_ESCAPE      ? nullptr
                               : kind == SETUP_KEY_BACKSPACE ? ""
                                                             : keyName;
         int32_t other = -1;
         const int32_t step = keySetupPress(pressed, &other);
-        if (step == SETUP_CLEARED) {
+        if (step == SETUP_WAITING) return 1;  // a lock key: the question stands as it was
+        if (step == SETUP_UNSAVABLE) {
+            // The file separates an action's keys by commas: such a name could not be read back.
+            std::snprintf(said, sizeof said, "%s CANNOT BE SAVED", name);
+        } else if (step == SETUP_CLEARED) {
             std::snprintf(said, sizeof said, "%s HAS NO KEY", actionLabel(action));
         } else if (step == SETUP_RESERVED) {
             std::snprintf(said, sizeof said, "%s IS THE WINDOW'S", name);

@@ -290,14 +290,6 @@ static void onEscape() {
     shellRequestClose();
 }
 
-// One step of VOLUME_STEP up or down, within 0..VOLUME_MAX; a volume the file set between the
-// steps goes to the step on that side.
-static int32_t stepVolume(int32_t volume, int32_t up) {
-    int32_t below = volume / VOLUME_STEP * VOLUME_STEP;
-    int32_t next = up ? below + VOLUME_STEP : (below == volume ? below - VOLUME_STEP : below);
-    return next < 0 ? 0 : next > VOLUME_MAX ? VOLUME_MAX : next;
-}
-
 // On the title screen with no fresh Space press a tick changes nothing.
 static int32_t titleIdle() {
     return playing == 0 && titlePending == 0 && keys[KEY_START].pressed == 0;
@@ -314,10 +306,7 @@ void shellStepSpeed() {
         return;
     }
     Settings* s = shellSettingsInForce();
-    int32_t next = SPEEDS[0];
-    for (int32_t i = 0; i + 1 < SPEED_COUNT; i++) {
-        if (SPEEDS[i] == s->speed) next = SPEEDS[i + 1];
-    }
+    const int32_t next = nextSpeed(s->speed);
     s->speed = next;
     speedNow = next;
     framePeriodMs = speedPeriodMs(next);

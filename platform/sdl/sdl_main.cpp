@@ -44,18 +44,6 @@ static void catchHangUp() {
     sigaction(SIGHUP, &action, nullptr);
 }
 
-// Tells the settings where the window went, as its frame's corner (which the window manager's
-// reports of moves give): a report of that place is no move of the player's.
-static void noteShownPlace() {
-    int x = 0;
-    int y = 0;
-    int top = 0;
-    int left = 0;
-    SDL_GetWindowPosition(mainWindow, &x, &y);
-    SDL_GetWindowBordersSize(mainWindow, &top, &left, nullptr, nullptr);
-    noteWindowStart(x - left, y - top);
-}
-
 // Creates the hidden window, the surfaces and the session, opens the sound, and shows the
 // window. Returns 0 at the first step that fails; nothing has been shown then.
 static int32_t initWindow(const Options* options) {
@@ -83,7 +71,6 @@ static int32_t initWindow(const Options* options) {
     setSoundMuted(settings->muted);
     setSoundVolume(settings->volume);
     showWindow();
-    noteShownPlace();
     startRecording(hiScore, speed);  // only now: a start that failed has left the file as it was
     return 1;
 }
@@ -119,15 +106,6 @@ static void handleWindowEvent(const SDL_WindowEvent* window) {
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         paintWindow();
-        break;
-    case SDL_WINDOWEVENT_MOVED:
-        if ((SDL_GetWindowFlags(mainWindow) & SDL_WINDOW_FULLSCREEN) == 0) {
-            // The place asked for is the frame's: a window manager's decorations are taken off.
-            int top = 0;
-            int left = 0;
-            SDL_GetWindowBordersSize(mainWindow, &top, &left, nullptr, nullptr);
-            noteWindowPlace(window->data1 - left, window->data2 - top);
-        }
         break;
     default:
         break;

@@ -21,8 +21,6 @@ static Settings inForce;
 // The usual file's folder is made at the first save; one named by --config must be there.
 static int32_t makeFolder = 0;
 static const char* settingsPath = nullptr;
-// The window's last place, saved at the close when the player moved it.
-static int32_t windowMoved = 0;
 
 // SDL's name of a key (SDL_GetKeyName) or of a key's place (SDL_GetScancodeName) is a key.
 int32_t knownKeyName(const char* name) {
@@ -49,6 +47,13 @@ int32_t openSettings(const Options* options) {
     if (options->classic) inForce.classic = 1;
     if (options->speed != 0) inForce.speed = options->speed;
     if (options->calmFlashes) inForce.calmFlashes = 1;
+    // The original's window for this run: its size, place and fullscreen are the command line's
+    // alone (the volume and the keys stay the player's).
+    if (options->classic) {
+        if (!options->scaleGiven) inForce.scale = SETTINGS_SCALE_DEFAULT;
+        inForce.fullscreen = options->fullscreen;
+        inForce.placed = 0;
+    }
     calmFlashes = inForce.calmFlashes;
     return 1;
 }
@@ -74,27 +79,16 @@ void settingChanged(int32_t id) {
     shellSaveSettings(&inForce, settingBit(id), &error);
 }
 
-// Where the game put its window: the window manager's report of that place is no move.
-static int startX = 0;
-static int startY = 0;
-
-void noteWindowStart(int x, int y) {
-    startX = x;
-    startY = y;
-}
-
-void noteWindowPlace(int x, int y) {
-    if (!windowMoved && x == startX && y == startY) return;
-    if (inForce.placed && inForce.windowX == x && inForce.windowY == y) return;
-    inForce.placed = 1;
-    inForce.windowX = x;
-    inForce.windowY = y;
-    windowMoved = 1;
-}
-
 void closeSettings() {
-    if (windowMoved) settingChanged(SETTING_WINDOW);
-    windowMoved = 0;
+    int x = 0;
+    int y = 0;
+    if (playerWindowPlace(&x, &y) &&
+        !(inForce.placed && inForce.windowX == x && inForce.windowY == y)) {
+        inForce.placed = 1;
+        inForce.windowX = x;
+        inForce.windowY = y;
+        settingChanged(SETTING_WINDOW);
+    }
 }
 
 // The key's name as the settings file writes it: SDL's name of the key, or of its place when the

@@ -379,7 +379,7 @@ TEST_F(Shell, SetupRefusesWhatTheFileCannotHoldAndSavesKeysAndButtons) {
         const char* said;
     } refused[] = {
         {"Left Shift", SETUP_KEY_MODIFIER, "LEFT SHIFT IS A MODIFIER - PRESS A KEY FOR UP"},
-        {",", SETUP_KEY_PLAIN, "THAT KEY CANNOT BE KEPT - PRESS A KEY FOR UP"},
+        {",", SETUP_KEY_PLAIN, ", CANNOT BE SAVED - PRESS A KEY FOR UP"},
         {"S", SETUP_KEY_PLAIN, "S IS FOR DOWN - PRESS A KEY FOR UP"},
         {"Num Lock", SETUP_KEY_IGNORED, "S IS FOR DOWN - PRESS A KEY FOR UP"},
     };
