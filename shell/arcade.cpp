@@ -156,13 +156,19 @@ static void tableProblem() {
                  path);
 }
 
-void openArcade(int32_t on, int32_t speed) {
+// Whether a table is kept at all: a front end without files keeps none.
+static int32_t tableKept = 1;
+
+void openArcade(int32_t on, int32_t speed, int32_t kept) {
     speedOfPlay = speed;
+    tableKept = kept;
+    forgetChecks();
     if (!on) {
         mode = ARCADE_OFF;
         return;
     }
-    tableState = loadTopTable(&table);
+    table.count = 0;
+    tableState = kept ? loadTopTable(&table) : TOP_MISSING;
     if (tableState == TOP_UNUSABLE) tableProblem();
     setMode(ARCADE_PLAY);
 }
@@ -347,7 +353,8 @@ static void todayUtc(char* out, size_t size) {
 void arcadeGameOver() {
     size_t length = 0;
     const char* recording = endGameRecording(&length);
-    if (mode != ARCADE_PLAY || tableState == TOP_UNUSABLE || topRankOf(&table, score) < 0) {
+    if (mode != ARCADE_PLAY || !tableKept || tableState == TOP_UNUSABLE ||
+        topRankOf(&table, score) < 0) {
         return;
     }
     pending = TopEntry{};
@@ -533,7 +540,7 @@ int32_t arcadeIdle(int32_t ticking) {
         modeSince = now();
         return mode == ARCADE_PLAY && !playing && checkSlice();
     }
-    if (now() - modeSince >= TITLE_IDLE_MS && shellSettingsInForce()->attract) {
+    if (now() - modeSince >= TITLE_IDLE_MS && shellSettingsInForce()->attract && tableKept) {
         // Another game in the same folder may have added to the table since it was read.
         TopTable fresh;
         const int32_t state = loadTopTable(&fresh);

@@ -156,7 +156,8 @@ int32_t buttonSetupPress(int32_t inputKey) {
                                  sizeof own->names[0] * (BINDING_KEYS_MAX - 1));
                     own->count--;
                 } else {
-                    std::memmove(own->names[1], own->names[0], sizeof own->names[0] * own->count);
+                    std::memmove(own->names[1], own->names[0],
+                                 sizeof own->names[0] * static_cast<size_t>(own->count));
                 }
                 std::snprintf(own->names[0], KEY_NAME_SIZE, "%s", name);
                 own->count++;

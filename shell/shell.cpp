@@ -40,6 +40,7 @@ static uint32_t noticeSince = 0;
 Settings* shellSettingsInForce() { return inForce != nullptr ? inForce : &fallback; }
 int32_t playSpeed() { return speedNow; }
 int32_t gamePaused() { return paused; }
+int32_t shellPaused() { return paused; }
 int32_t shellArcadeOn() { return featuresOn; }
 
 void upperCase(char* text) {
@@ -81,7 +82,7 @@ void initShell(const ShellSetup* setup) {
     facts.replay = setup->replay;
     facts.fullscreen = setup->fullscreen;
     settingsInWords();
-    openArcade(featuresOn, speedNow);
+    openArcade(featuresOn, speedNow, !setup->noTable);
     openMenus(featuresOn);
     const int32_t badLine = settingsBadLine();
     if (badLine > 0) {

@@ -17,6 +17,7 @@ struct ShellSetup {
     int32_t replay;      // --replay: a recording drives the rules, the keys never reach them
     int32_t speed;       // the game speed this run plays at (per cent)
     int32_t fullscreen;  // the window starts in fullscreen
+    int32_t noTable;     // no files to keep a table in (the page): no table, initials or demo
 };
 void initShell(const ShellSetup* setup);
 
@@ -63,6 +64,8 @@ int32_t shellSetupKey(const char* keyName, int32_t kind);
 // non-zero) or only moved. Returns 1 when a menu took it.
 int32_t shellPointer(int32_t x, int32_t y, int32_t clicked);
 
+// Whether the player paused the game (P, or a first Escape).
+int32_t shellPaused();
 // Whether the key setup or the button setup runs.
 int32_t shellSetupRunning();
 // Whether the rules may tick now (the focus, or no pause on losing it; no pause, no setup, no

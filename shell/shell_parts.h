@@ -29,7 +29,8 @@ void playOn();
 int32_t playSpeed();
 
 // arcade.cpp: the table, the initials, the attract cycle and the table's replays.
-void openArcade(int32_t on, int32_t speed);
+// tableKept 0: no table is kept (no files), so no initials, no attract cycle, an empty table.
+void openArcade(int32_t on, int32_t speed, int32_t tableKept);
 void setArcadeSpeed(int32_t speed);
 int32_t arcadeOn();
 int32_t arcadeBusy();

@@ -64,7 +64,7 @@ static int32_t initWindow(const Options* options) {
     int32_t speed = replaying() ? replaySpeed() : settings->speed;
     framePeriodMs = speedPeriodMs(speed);
     // The original window's title stands still, as the original's did: the shell knows.
-    const ShellSetup setup = {playerSettings(), replaying(), speed, settings->fullscreen};
+    const ShellSetup setup = {playerSettings(), replaying(), speed, settings->fullscreen, 0};
     initShell(&setup);
     openControllers();
     if (!openSound()) shellNotice("NO SOUND DEVICE");  // the game runs silent

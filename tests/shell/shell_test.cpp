@@ -65,7 +65,7 @@ protected:
         headlessReset();
         ASSERT_TRUE(initSession());
         framePeriodMs = speedPeriodMs(speed);
-        const ShellSetup setup = {&settings, 0, speed, 0};
+        const ShellSetup setup = {&settings, 0, speed, 0, 0};
         initShell(&setup);
         shellTick();  // the title picture, and the menu row over it
         ASSERT_EQ(playing, 0);
