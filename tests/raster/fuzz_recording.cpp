@@ -9,6 +9,10 @@
 
 #include "game/game.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/shared/settings.h"
+
+// The window's key names are SDL's (sdl_settings.cpp); no key is read here.
+int32_t knownKeyName(const char*) { return 1; }
 
 // The settings' key names, which the window's file checks reach: any name is a key here.
 int32_t knownKeyName(const char*) { return 1; }
