@@ -14,9 +14,6 @@
 // The window's key names are SDL's (sdl_settings.cpp); no key is read here.
 int32_t knownKeyName(const char*) { return 1; }
 
-// The settings' key names, which the window's file checks reach: any name is a key here.
-int32_t knownKeyName(const char*) { return 1; }
-
 // More ticks than this are not played one by one: a "tick 2147483647" line would take hours.
 constexpr int32_t MAX_TICKS = 4096;
 
