@@ -1,10 +1,6 @@
 // The settings file: its names and values, read with warnings and written back by change.
 #include "shell/settings.h"
 
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -251,19 +247,8 @@ static void placeSave(SavePlace* place, const char* path) {
 // the link itself and never touches what it leads to.
 static void findSavePlace(const char* file, SavePlace* place) {
     placeSave(place, file);
-    struct stat info;
-    char real[PATH_MAX];
-    if (lstat(file, &info) != 0 || !S_ISLNK(info.st_mode) || realpath(file, real) == nullptr ||
-        std::strlen(real) + 40 >= sizeof place->path || stat(real, &info) != 0 ||
-        !S_ISREG(info.st_mode)) {
-        return;
-    }
-    char* slash = std::strrchr(real, '/');
-    if (slash == nullptr) return;
-    *slash = '\0';
-    int32_t own = stat(slash == real ? "/" : real, &info) == 0 && info.st_uid == geteuid();
-    *slash = '/';
-    if (own) placeSave(place, real);
+    char real[REPLACE_PATH_SIZE - 40];
+    if (followOwnLink(file, real, sizeof real)) placeSave(place, real);
 }
 
 // File-level: each is too large for the stack.

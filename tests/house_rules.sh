@@ -17,8 +17,8 @@ if grep -rnE '#[[:space:]]*include[[:space:]]*"platform/' draw; then
   echo "the drawing code includes a platform header" >&2
   status=1
 fi
-if grep -rnE '#[[:space:]]*include[[:space:]]*[<"](SDL|emscripten|windows\.h|winuser\.h)' shell; then
-  echo "the shell includes a platform's header" >&2
+if grep -rnE '#[[:space:]]*include[[:space:]]*[<"](SDL|emscripten|windows\.h|winuser\.h|unistd\.h|fcntl\.h|dirent\.h|limits\.h|sys/)' shell; then
+  echo "the shell includes a platform's or the operating system's header" >&2
   status=1
 fi
 
