@@ -1,13 +1,12 @@
 // Key messages into the key slots: the virtual key's name, its action in the bindings, and the
-// writes of that action's keyboard key, recorded as the Linux game records them.
+// writes of that action's keyboard key, through the shell as the Linux game's go.
 #include <windows.h>
-
-#include <cstring>
 
 #include "input/bindings.h"
 #include "input/keys.h"
 #include "platform/win32/win32_keys.h"
 #include "platform/win32/win32_platform.h"
+#include "shell/shell.h"
 
 const char* keyNameOfMessage(WPARAM virtualKey, LPARAM flags) {
     const uint32_t key = static_cast<uint32_t>(virtualKey);
@@ -20,21 +19,12 @@ void handleGameKey(WPARAM virtualKey, LPARAM flags, int32_t down) {
     const char* name = keyNameOfMessage(virtualKey, flags);
     int32_t inputKeys[2];
     int32_t count = name != nullptr ? actionInputKeys(boundAction(&bindings, name), inputKeys) : 0;
-    for (int32_t i = 0; i < count; i++) {
-        feedKey(inputKeys[i], down);
-    }
-}
-
-void feedKey(int32_t inputKey, int32_t down) {
-    if (replaying()) {
+    if (count == 0) {
+        shellKey(INPUT_KEY_OTHER, down);  // any key ends the attract cycle
         return;
     }
-    KeySlot before[KEY_SLOT_COUNT];
-    std::memcpy(before, keys, sizeof keys);
-    applyKeyMap(inputKey, down);
-    // What changed no slot changed nothing the rules can see: a replay needs only the rest.
-    if (std::memcmp(before, keys, sizeof keys) != 0) {
-        recordKey(keyboardKeyOf(inputKey), down);
+    for (int32_t i = 0; i < count; i++) {
+        shellKey(inputKeys[i], down);
     }
 }
 
@@ -43,6 +33,6 @@ void releaseKeys() {
                                         INPUT_KEY_DOWN, INPUT_KEY_Z,     INPUT_KEY_ENTER,
                                         INPUT_KEY_SPACE};
     for (int32_t key : HELD_KEYS) {
-        feedKey(key, 0);
+        shellKey(key, 0);
     }
 }

@@ -1,10 +1,11 @@
 // The Windows game: the command line of the Linux game, start-up, the message loop that runs
-// the ticks while the window is active and the game is not paused, the window's own keys,
+// the ticks while the shell lets the rules run, the window's own keys as the shell's commands,
 // controllers and sound, and the close.
 #include <windows.h>
 // After windows.h, which they need.
 #include <shellapi.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,16 +16,14 @@
 #include "input/bindings.h"
 #include "input/keys.h"
 #include "platform/sdl/sdl_options.h"
-#include "platform/shared/settings.h"
 #include "platform/win32/win32_paths.h"
 #include "platform/win32/win32_platform.h"
+#include "platform/win32/win32_text.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
+#include "shell/shell_platform.h"
 #include "storage/hiscore.h"
-#include "storage/top_table.h"
 
-static int32_t appActive = 0;
-static int32_t paused = 0;
-static int32_t escapeArmed = 0;
-static int32_t bareWindow = 0;
 static int32_t replayEnded = 0;
 static int32_t closed = 0;
 
@@ -53,36 +52,40 @@ static void openSettings(const Options* options) {
     if (options->classic) inForce.classic = 1;
     if (options->speed != 0) inForce.speed = options->speed;
     if (options->calmFlashes) inForce.calmFlashes = 1;
+    // The original's window for this run: its size, place and fullscreen are the command line's
+    // alone (the volume and the keys stay the player's).
+    if (options->classic) {
+        if (!options->scaleGiven) inForce.scale = SETTINGS_SCALE_DEFAULT;
+        inForce.fullscreen = options->fullscreen;
+        inForce.placed = 0;
+    }
     calmFlashes = inForce.calmFlashes;
 }
 
-static void settingChanged(int32_t id) {
-    if (settingsPath == nullptr) return;
-    if (makeFolder) makeOwnFolder();  // a failure shows as a failed save
-    saveSettings(&inForce, settingBit(id));
-}
-
-// The start key's name for the strip's words, upper case.
-static void showSettingsInStrip(int32_t speed) {
-    char startKey[KEY_NAME_SIZE] = "";
-    if (bindings.actions[ACTION_START].count > 0) {
-        std::snprintf(startKey, sizeof startKey, "%s", bindings.actions[ACTION_START].names[0]);
-        for (char* c = startKey; *c != '\0'; c++) {
-            if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
-        }
+int32_t shellSaveSettings(const Settings* settings, uint32_t changed, int32_t* error) {
+    *error = 0;
+    if (settingsPath == nullptr) return 1;  // --no-config: nothing is kept, as asked
+    errno = 0;
+    if (makeFolder && !makeOwnFolder()) {
+        *error = errno;  // the save below fails too and says so
     }
-    showSettingsInWords(speed, startKey);
+    errno = 0;
+    if (saveSettings(settings, changed)) return 1;
+    if (settingsSaveProblem()[0] == '\0') return 1;  // nothing to write: nothing lost
+    if (*error == 0) *error = errno;
+    return 0;
 }
 
 void requestClose() {
     if (mainWindow != nullptr) PostMessageW(mainWindow, WM_CLOSE, 0, 0);
 }
 
-// Saves the high score (not after a replay), the window's place when it moved, ends the
-// recording, and stops the ticks.
+// Saves the high score (not after a replay), the window's place when the player moved it, ends
+// the recording, and stops the ticks.
 static void onClose() {
     if (closed) return;
     closed = 1;
+    shellClose();
     if (!replaying()) {
         makeOwnFolder();  // a failure shows as a failed save, with its reason
         if (!closeSession()) {
@@ -95,147 +98,113 @@ static void onClose() {
         inForce.placed = 1;
         inForce.windowX = x;
         inForce.windowY = y;
-        settingChanged(SETTING_WINDOW);
+        int32_t error = 0;
+        shellSaveSettings(&inForce, settingBit(SETTING_WINDOW), &error);
     }
     finishRecording();
     closeSound();
-    appActive = 0;
-}
-
-static void setPaused(int32_t on) {
-    paused = on != 0;
-    if (!paused && escapeArmed) {
-        escapeArmed = 0;
-        showEscapeArmed(0);
-    }
-    showPaused(paused);
-}
-
-// Escape in a game (playing, not over, no replay, not the bare window): the first pauses and
-// asks for another, which closes. Anywhere else it closes at once.
-static void onEscape() {
-    if (!bareWindow && !escapeArmed && appActive && playing && !gameOver && !replaying()) {
-        escapeArmed = 1;
-        showEscapeArmed(1);
-        setPaused(1);
-        return;
-    }
-    requestClose();
-}
-
-static int32_t titleIdle() {
-    return playing == 0 && titlePending == 0 && keys[KEY_START].pressed == 0;
-}
-
-static void stepSpeed() {
-    if (replaying() || !titleIdle()) {
-        showNotice(replaying() ? "SPEED: NOT IN A REPLAY" : "SPEED: ON THE TITLE");
-        return;
-    }
-    if (recordingToFile()) {
-        showNotice("SPEED: NOT WHILE RECORDING");
-        return;
-    }
-    const int32_t next = nextSpeed(inForce.speed);
-    inForce.speed = next;
-    framePeriodMs = speedPeriodMs(next);
-    showSettingsInStrip(next);
-    char text[24];
-    std::snprintf(text, sizeof text, "SPEED %d", static_cast<int>(next));
-    showNotice(text);
-    settingChanged(SETTING_SPEED);
 }
 
 static int32_t held(int virtualKey) { return (GetKeyState(virtualKey) & 0x8000) != 0; }
 
-// The window's own keys, none of which touches a key slot. Returns 1 when the key was one.
+// The window's own keys as the shell's commands, none of which touches a key slot: F11 and
+// Alt+Enter switch fullscreen, P pauses, M mutes, - and = step the volume, F3 the game speed,
+// F4 calm flashes, F5 the strip, Ctrl+= and Ctrl+- the window's size, F1 the help, F2 (K on the
+// title, while no action has it) the key setup, Escape pauses or closes. Returns 1 when the key
+// was one of them.
 static int32_t handleWindowKey(WPARAM key, LPARAM flags, int32_t alt) {
     const int32_t ctrl = held(VK_CONTROL);
     const int32_t plain = !alt && !ctrl && !held(VK_LWIN) && !held(VK_RWIN);
     if ((key == VK_F11 && plain) || (key == VK_RETURN && alt && !ctrl)) {
-        toggleFullscreen();
-        inForce.fullscreen = isFullscreen();
-        settingChanged(SETTING_FULLSCREEN);
-        return 1;
+        return shellCommand(SHELL_FULLSCREEN);
     }
-    if (key == 'P' && plain) {
-        setPaused(!paused);
-        return 1;
+    if (ctrl && !alt && (key == VK_OEM_PLUS || key == VK_ADD)) {
+        return shellCommand(SHELL_ZOOM_IN);
     }
-    if (key == 'M' && plain) {
-        inForce.muted = !inForce.muted;
-        setSoundMuted(inForce.muted);
-        showNotice(inForce.muted ? "MUTED" : "SOUND ON");
-        settingChanged(SETTING_MUTED);
-        return 1;
+    if (ctrl && !alt && (key == VK_OEM_MINUS || key == VK_SUBTRACT)) {
+        return shellCommand(SHELL_ZOOM_OUT);
     }
-    const int32_t minus = key == VK_OEM_MINUS || key == VK_SUBTRACT;
-    const int32_t equals = key == VK_OEM_PLUS || key == VK_ADD;
-    if ((key == VK_OEM_MINUS || key == VK_OEM_PLUS) && plain) {
-        inForce.volume = stepVolume(inForce.volume, key == VK_OEM_PLUS);
-        setSoundVolume(inForce.volume);
-        char text[24];
-        std::snprintf(text, sizeof text, "VOLUME %d", static_cast<int>(inForce.volume));
-        showNotice(text);
-        settingChanged(SETTING_VOLUME);
-        return 1;
+    struct WindowKey {
+        WPARAM key;
+        int32_t command;
+    };
+    static const WindowKey PLAIN_KEYS[] = {
+        {'P', SHELL_PAUSE},
+        {'M', SHELL_MUTE},
+        {VK_OEM_MINUS, SHELL_VOLUME_DOWN},
+        {VK_OEM_PLUS, SHELL_VOLUME_UP},
+        {VK_F3, SHELL_SPEED},
+        {VK_F4, SHELL_CALM},
+        {VK_F5, SHELL_STRIP},
+        {VK_F1, SHELL_HELP},
+    };
+    for (const WindowKey& windowKey : PLAIN_KEYS) {
+        if (key == windowKey.key && plain) return shellCommand(windowKey.command);
     }
-    if (key == VK_F3 && plain) {
-        stepSpeed();
-        return 1;
-    }
-    if (key == VK_F4 && plain) {
-        inForce.calmFlashes = !inForce.calmFlashes;
-        calmFlashes = inForce.calmFlashes;
-        showNotice(calmFlashes ? "CALM FLASHES ON" : "CALM FLASHES OFF");
-        settingChanged(SETTING_CALM_FLASHES);
-        return 1;
-    }
-    if (key == VK_F5 && plain && !inForce.classic) {
-        inForce.statusStrip = !inForce.statusStrip;
-        bareWindow = !inForce.statusStrip;
-        setStripInWindow(inForce.statusStrip);
-        settingChanged(SETTING_STATUS_STRIP);
-        return 1;
-    }
-    if (ctrl && !alt && (minus || equals)) {
-        const int32_t scale = zoomWindow(equals ? 1 : -1);
-        if (scale > 0) {
-            inForce.scale = scale;
-            settingChanged(SETTING_SCALE);
-        }
+    const char* name = keyNameOfMessage(key, flags);
+    const int32_t setupKey =
+        key == VK_F2 ||
+        (key == 'K' && !playing && (name == nullptr || boundAction(&bindings, name) < 0));
+    if (setupKey && plain && shellCommand(SHELL_KEY_SETUP)) {
         return 1;
     }
     if (key == VK_ESCAPE && !alt) {
-        onEscape();
-        return 1;
+        return shellCommand(SHELL_ESCAPE);
     }
-    (void)flags;
     return 0;
+}
+
+// While a setup runs every key press goes to it, by its name: the modifier keys are refused,
+// the lock keys and F2 wait on. Returns 1 when taken.
+static int32_t handleSetupKey(WPARAM key, LPARAM flags, int32_t down) {
+    if (!shellSetupRunning()) return 0;
+    if (!down || (flags & (1 << 30)) != 0) return 1;
+    int32_t kind = SETUP_KEY_PLAIN;
+    if (key == VK_ESCAPE) {
+        kind = SETUP_KEY_ESCAPE;
+    } else if (key == VK_BACK) {
+        kind = SETUP_KEY_BACKSPACE;
+    } else if (key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == VK_LWIN ||
+               key == VK_RWIN) {
+        kind = SETUP_KEY_MODIFIER;
+    } else if (key == VK_F2 || key == VK_NUMLOCK || key == VK_CAPITAL || key == VK_SCROLL) {
+        kind = SETUP_KEY_IGNORED;
+    }
+    const char* name = keyNameOfMessage(key, flags);
+    return shellSetupKey(name != nullptr ? name : "", kind);
 }
 
 static void onKey(WPARAM key, LPARAM flags, int32_t down, int32_t alt) {
     const int32_t repeat = (flags & (1 << 30)) != 0;
+    if (handleSetupKey(key, flags, down)) {
+        return;
+    }
     if (down && !repeat && handleWindowKey(key, flags, alt)) {
         return;
     }
-    // Alt combinations and repeats belong to the desktop; a release always goes through, and
-    // while paused only releases do, as if the window had no focus.
-    if (down && (repeat || alt || paused)) {
+    // Alt combinations and repeats belong to the desktop; a release always goes through.
+    if ((down && (repeat || alt)) || key == VK_ESCAPE) {
         return;
     }
-    if (key == VK_ESCAPE) return;
     handleGameKey(key, flags, down);
 }
 
 static void onFocus(int32_t active) {
-    appActive = active;
     if (!active) {
         releaseKeys();
         releasePads();
     }
-    showFocusLost(!active);
+    shellCommand(active ? SHELL_FOCUS_GAINED : SHELL_FOCUS_LOST);
 }
+
+static void onPointer(LPARAM where, int32_t clicked) {
+    int32_t x = 0;
+    int32_t y = 0;
+    arenaPointOf(static_cast<int16_t>(LOWORD(where)), static_cast<int16_t>(HIWORD(where)), &x, &y);
+    shellPointer(x, y, clicked);
+}
+
+static int32_t focused = 0;
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -249,14 +218,15 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_ERASEBKGND:
         return 1;  // the paint covers the whole client area
     case WM_ACTIVATEAPP:
-        onFocus(wParam != 0);
-        return 0;
-    case WM_KILLFOCUS:
-        if (appActive) onFocus(0);
-        return 0;
     case WM_SETFOCUS:
-        if (!appActive) onFocus(1);
+    case WM_KILLFOCUS: {
+        const int32_t active = message == WM_ACTIVATEAPP ? wParam != 0 : message == WM_SETFOCUS;
+        if (active != focused) {
+            focused = active;
+            onFocus(active);
+        }
         return 0;
+    }
     case WM_KEYDOWN:
     case WM_KEYUP:
         onKey(wParam, lParam, message == WM_KEYDOWN, 0);
@@ -269,7 +239,10 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_SYSCHAR:
         return 0;  // no beep for Alt+Enter
     case WM_LBUTTONDOWN:
-        if (escapeArmed) setPaused(0);
+        onPointer(lParam, 1);
+        return 0;
+    case WM_MOUSEMOVE:
+        onPointer(lParam, 0);
         return 0;
     case WM_DPICHANGED:
         // Every pixel stays a whole block: only the frame follows the monitor's scale.
@@ -288,6 +261,10 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+static int32_t titleIdle() {
+    return playing == 0 && titlePending == 0 && keys[KEY_START].pressed == 0;
+}
+
 static uint32_t titleTickDue = 0;
 
 static uint32_t titleWait() {
@@ -298,6 +275,8 @@ static uint32_t titleWait() {
     return left <= static_cast<uint32_t>(framePeriodMs) ? left : 0;
 }
 
+// Whether a tick should run now that the rules may run: the recording's next tick in a replay;
+// otherwise any tick but an idle one on the title screen.
 static int32_t tickDue() {
     if (replaying()) {
         if (titleIdle()) skipReplayTicks();
@@ -305,7 +284,7 @@ static int32_t tickDue() {
         const int32_t due = nextReplayTick();
         if (!due && !replayEnded) {
             replayEnded = 1;
-            showReplayEnded();
+            shellReplayEnded();
         }
         return due;
     }
@@ -316,8 +295,7 @@ static void runTick() {
     if (playing == 0) {
         titleTickDue = readClock() + static_cast<uint32_t>(framePeriodMs);
     }
-    tick();
-    recordTick();
+    shellTick();
 }
 
 // While idle the loop wakes now and then: for a controller's buttons, a notice that runs out.
@@ -336,22 +314,27 @@ static int32_t runLoop() {
             DispatchMessageW(&message);
             continue;
         }
-        if (closed) continue;
-        const int32_t ticking = appActive && !paused;
-        const int32_t padsThere = pollPads(ticking);
-        refreshWindow();
-        if (ticking && tickDue()) {
-            runTick();
+        if (closed) {
+            waitForMessage(IDLE_WAKE_MS);
             continue;
         }
+        const int32_t padsThere = pollPads();
+        refreshWindow();
         DWORD wait = padsThere ? PAD_WAKE_MS : IDLE_WAKE_MS;
+        if (shellBusy()) {
+            if (shellStep()) continue;
+        } else if (shellRulesMayRun() && tickDue()) {
+            runTick();
+            continue;
+        } else if (shellIdle()) {
+            wait = 0;
+        }
         const uint32_t title = titleWait();
         if (title > 0 && title < wait) wait = title;
-        waitForMessage(wait);
+        if (wait > 0) waitForMessage(wait);
     }
 }
 
-// The command line as the C runtime's narrow strings, argv[0] the program.
 static char** narrowArguments(int* count) {
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), count);
     if (wide == nullptr) {
@@ -370,26 +353,7 @@ static char** narrowArguments(int* count) {
     return out;
 }
 
-// --replay-top N: game N of the top-ten table beside the high score, replayed as --replay plays
-// a file.
-static int32_t replayTableGame(int32_t entry) {
-    TopTable table;
-    char path[HISCORE_PATH_SIZE];
-    if (loadTopTable(&table) != TOP_READ || entry < 1 || entry > table.count) {
-        std::fprintf(stderr, "karvold: the top-ten table has no game %d\n", entry);
-        return 0;
-    }
-    const TopEntry* game = &table.entries[entry - 1];
-    if (game->recording == TOP_NO_RECORDING ||
-        !topRecordingPath(game->recording, path, sizeof path)) {
-        std::fprintf(stderr, "karvold: game %d of the top-ten table kept no recording\n", entry);
-        return 0;
-    }
-    return openReplay(path);
-}
-
 static int32_t startGame(HINSTANCE instance, int showCommand, const Options* options) {
-    bareWindow = inForce.classic || !inForce.statusStrip;
     if (options->recordPath != nullptr && !openRecording(options->recordPath)) {
         return 1;
     }
@@ -397,7 +361,10 @@ static int32_t startGame(HINSTANCE instance, int showCommand, const Options* opt
         abandonRecording();
         return 2;
     }
-    if (options->replayTop != 0 && !replayTableGame(options->replayTop)) {
+    // The table lives beside the high score, which the folders have found.
+    char topPath[HISCORE_PATH_SIZE];
+    if (options->replayTop != 0 &&
+        (!topRecordingOf(options->replayTop, topPath, sizeof topPath) || !openReplay(topPath))) {
         return 2;
     }
     openClock();
@@ -406,16 +373,18 @@ static int32_t startGame(HINSTANCE instance, int showCommand, const Options* opt
         return 1;
     }
     if (replaying()) startReplay();
+    // Only the time between ticks changes with the speed: a replay runs at its recording's.
     const int32_t speed = replaying() ? replaySpeed() : inForce.speed;
     framePeriodMs = speedPeriodMs(speed);
-    showSettingsInStrip(speed);
+    const ShellSetup setup = {&inForce, replaying(), speed, inForce.fullscreen};
+    initShell(&setup);
     openPads();
-    openSound();  // without a device the game runs silent
+    if (!openSound()) shellNotice("NO SOUND DEVICE");  // the game runs silent
     setSoundMuted(inForce.muted);
     setSoundVolume(inForce.volume);
     showWindow(showCommand);
     windowPlace(&startX, &startY);
-    startRecording(hiScore, speed);
+    startRecording(hiScore, speed);  // only now: a start that failed has left the file as it was
     runLoop();
     writeFrameLog();
     closeWindow();

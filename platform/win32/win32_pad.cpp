@@ -6,6 +6,7 @@
 
 #include "input/pad.h"
 #include "platform/win32/win32_platform.h"
+#include "shell/shell.h"
 
 typedef DWORD(WINAPI* GetStateCall)(DWORD, XINPUT_STATE*);
 
@@ -37,7 +38,7 @@ void openPads() {
 }
 
 static void feedChanges(const PadChange* changes, int32_t count) {
-    for (int32_t i = 0; i < count; i++) feedKey(changes[i].inputKey, changes[i].down);
+    for (int32_t i = 0; i < count; i++) shellKey(changes[i].inputKey, changes[i].down);
 }
 
 static void letGo(XInputPad* pad) {
@@ -60,32 +61,22 @@ static const struct {
     {XINPUT_GAMEPAD_DPAD_DOWN, INPUT_KEY_PAD_DOWN},
 };
 
-static void readButtons(XInputPad* pad, WORD pressed, int32_t presses) {
+static void readButtons(XInputPad* pad, WORD pressed) {
     PadChange changes[PAD_CHANGES_MAX];
     for (const auto& button : BUTTONS) {
         const int32_t down = (pressed & button.bit) != 0;
         if (down == pad->state.held[button.inputKey - PAD_KEY_FIRST]) continue;
         if (padCloses(&pad->state, button.inputKey, down)) requestClose();
-        if (down && !presses) continue;  // paused: as a key press is dropped
         feedChanges(changes, padButton(&pad->state, button.inputKey, down, changes));
     }
 }
 
-static void readStick(XInputPad* pad, int32_t axis, int32_t position, int32_t presses) {
+static void readStick(XInputPad* pad, int32_t axis, int32_t position) {
     PadChange changes[PAD_CHANGES_MAX];
-    const int32_t count = padStick(&pad->state, axis, position, changes);
-    for (int32_t i = 0; i < count; i++) {
-        if (changes[i].down && !presses) {
-            // Dropped as a button press is: the stick counts as at rest until it moves again.
-            pad->state.held[changes[i].inputKey - PAD_KEY_FIRST] = 0;
-            pad->state.stick[axis] = 0;
-            continue;
-        }
-        feedKey(changes[i].inputKey, changes[i].down);
-    }
+    feedChanges(changes, padStick(&pad->state, axis, position, changes));
 }
 
-int32_t pollPads(int32_t presses) {
+int32_t pollPads() {
     if (getState == nullptr) {
         return 0;
     }
@@ -105,11 +96,11 @@ int32_t pollPads(int32_t presses) {
         any = 1;
         if (state.dwPacketNumber == pad->packet) continue;
         pad->packet = state.dwPacketNumber;
-        readButtons(pad, state.Gamepad.wButtons, presses);
-        readStick(pad, PAD_AXIS_X, state.Gamepad.sThumbLX, presses);
+        readButtons(pad, state.Gamepad.wButtons);
+        readStick(pad, PAD_AXIS_X, state.Gamepad.sThumbLX);
         // XInput's stick counts up as positive; the map's axis counts down.
         const int32_t up = state.Gamepad.sThumbLY;
-        readStick(pad, PAD_AXIS_Y, up == -32768 ? 32767 : -up, presses);
+        readStick(pad, PAD_AXIS_Y, up == -32768 ? 32767 : -up);
     }
     return any;
 }

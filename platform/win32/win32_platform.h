@@ -35,14 +35,14 @@ void setStripInWindow(int32_t on);
 // The window's frame corner, where the settings keep it; 0 when it is in fullscreen or
 // minimized.
 int32_t windowPlace(int32_t* x, int32_t* y);
-// What the strip and the title say beyond the rules.
-void showPaused(int32_t paused);
-void showEscapeArmed(int32_t armed);
-void showFocusLost(int32_t lost);
-void showReplayEnded();
-void showNotice(const char* text);
-void showPrompt(const char* text);
-void showSettingsInWords(int32_t speed, const char* startKey);
+// The caption the rules set last.
+const char* rulesCaption();
+// Presents the back buffer after the shell's own drawing on it (the table, a menu).
+void showBackBuffer();
+// How fullscreen scales the arena (SCALING_WHOLE, SCALING_FILL).
+void setFullscreenScaling(int32_t mode);
+// A point of the client area in the arena's pixels (-1 where it is left of or above it).
+void arenaPointOf(int32_t x, int32_t y, int32_t* arenaX, int32_t* arenaY);
 // After this nothing draws or presents.
 void closeWindow();
 // KARVOLD_FRAME_LOG: every present's performance counter, written at the close.
@@ -59,19 +59,16 @@ void waitForMessage(DWORD ms);
 // Keys (win32_keys.cpp): the name the settings file gives the key of a WM_KEYDOWN or WM_KEYUP
 // (virtual key and lParam), or nullptr for a key the game has no name for.
 const char* keyNameOfMessage(WPARAM virtualKey, LPARAM flags);
-// The key-map writes of a bound key, recorded as the keyboard key it stands for; nothing in a
-// replay.
+// A key of the game's through the bindings into the shell, which hands the rules what it leaves.
 void handleGameKey(WPARAM virtualKey, LPARAM flags, int32_t down);
-// The one way into the key slots for the keyboard and the controllers.
-void feedKey(int32_t inputKey, int32_t down);
-// Lets go of every held slot, as key-ups (recorded as such).
+// Lets go of every keyboard key the game may hold (the focus went away), as key-ups.
 void releaseKeys();
 
 // Controllers (win32_pad.cpp): XInput loaded at run time; without it none.
 void openPads();
-// Reads every pad: plugged in or out, buttons and the stick into feedKey. presses 0 drops
-// presses (paused); releases always go through. Returns 1 while a pad is connected.
-int32_t pollPads(int32_t presses);
+// Reads every pad: plugged in or out, buttons and the stick into the shell (which drops presses
+// while paused). Returns 1 while a pad is connected.
+int32_t pollPads();
 // Lets go of what every pad holds (the focus went away).
 void releasePads();
 

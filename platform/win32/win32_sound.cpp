@@ -17,6 +17,7 @@
 #include "platform/shared/cue_caps.h"
 #include "platform/win32/win32_paths.h"
 #include "platform/win32/win32_platform.h"
+#include "shell/shell.h"
 #include "storage/game_files.h"
 
 constexpr int32_t STREAM_RATE = 22050;
@@ -232,6 +233,7 @@ void closeSound() {
 }
 
 void playCue(int32_t cue) {
+    if (rulesUnseen) return;  // a recording checked behind the title
     if (stream == nullptr || cue < 0 || cue >= CUE_COUNT) {
         return;
     }

@@ -14,11 +14,11 @@
 #include "game/platform.h"
 #include "input/bindings.h"
 #include "platform/shared/bitmap.h"
-#include "platform/shared/settings.h"
-#include "platform/shared/status_words.h"
 #include "platform/win32/win32_paths.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
 
 // The original's window: a caption, a system menu and a minimize box, no sizing border.
 constexpr DWORD WINDOW_STYLE = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -51,10 +51,10 @@ static int32_t fullscreen = 0;
 static RECT windowedRect;
 
 static char gameCaption[CAPTION_SIZE] = "karvold";
-static StatusFacts statusFacts;
 static char stripText[STRIP_TEXT_SIZE] = "";
 static char windowTitle[CAPTION_SIZE + 16] = "";
-static DWORD noticeEnd = 0;
+// Fullscreen scales the arena by whole multiples, or fills the height (SCALING_FILL).
+static int32_t fillHeight = 0;
 
 constexpr int32_t FRAME_LOG_SIZE = 1 << 16;
 static const char* frameLogPath = nullptr;
@@ -66,19 +66,18 @@ static int32_t failStart(const char* what, const char* detail) {
     return 0;
 }
 
+// Composes the strip's text and the window's title (the shell says what they are), and marks
+// the window for a paint when the strip's text changed.
 static void composeStatus() {
-    if (statusFacts.notice[0] != '\0' && static_cast<LONG>(GetTickCount() - noticeEnd) >= 0) {
-        statusFacts.notice[0] = '\0';
-    }
     char text[STRIP_TEXT_SIZE];
-    composeStripText(gameCaption, &statusFacts, text, sizeof text);
+    shellStripText(gameCaption, text, sizeof text);
     if (std::strcmp(text, stripText) != 0) {
         std::memcpy(stripText, text, sizeof stripText);
         surroundDrawn = 0;
         paintWanted = 1;
     }
     char title[sizeof windowTitle];
-    composeWindowTitle(gameCaption, &statusFacts, title, sizeof title);
+    shellWindowTitle(gameCaption, title, sizeof title);
     if (std::strcmp(title, windowTitle) != 0) {
         std::memcpy(windowTitle, title, sizeof windowTitle);
         wchar_t wide[sizeof windowTitle];
@@ -88,9 +87,12 @@ static void composeStatus() {
 }
 
 void setCaption(const char* text) {
+    if (rulesUnseen) return;  // a recording checked behind the title
     std::snprintf(gameCaption, sizeof gameCaption, "%s", text);
     composeStatus();
 }
+
+const char* rulesCaption() { return gameCaption; }
 
 void refreshWindow() {
     composeStatus();
@@ -98,43 +100,6 @@ void refreshWindow() {
         InvalidateRect(mainWindow, nullptr, FALSE);
         UpdateWindow(mainWindow);
     }
-}
-
-void showPaused(int32_t paused) {
-    statusFacts.paused = paused != 0;
-    refreshWindow();
-}
-
-void showEscapeArmed(int32_t armed) {
-    statusFacts.escapeArmed = armed != 0;
-    refreshWindow();
-}
-
-void showFocusLost(int32_t lost) {
-    statusFacts.focusLost = lost != 0;
-    refreshWindow();
-}
-
-void showReplayEnded() {
-    statusFacts.replayEnded = 1;
-    refreshWindow();
-}
-
-void showNotice(const char* text) {
-    std::snprintf(statusFacts.notice, sizeof statusFacts.notice, "%s", text != nullptr ? text : "");
-    noticeEnd = GetTickCount() + NOTICE_MS;
-    refreshWindow();
-}
-
-void showPrompt(const char* text) {
-    std::snprintf(statusFacts.prompt, sizeof statusFacts.prompt, "%s", text != nullptr ? text : "");
-    refreshWindow();
-}
-
-void showSettingsInWords(int32_t speed, const char* startKey) {
-    statusFacts.speed = speed;
-    std::snprintf(statusFacts.startKey, sizeof statusFacts.startKey, "%s", startKey);
-    composeStatus();
 }
 
 // The client area's size at scale: the arena and, but in the bare window, the strip below it.
@@ -249,8 +214,14 @@ static void prepareSurround(int32_t width, int32_t height) {
 
 // Where the arena goes in a width x height client area and at what scale: the window keeps
 // the strip's rows below it; fullscreen and the bare window centre the largest that fits.
-static int32_t placeArena(int32_t width, int32_t height, POINT* corner) {
+static int32_t placeArena(int32_t width, int32_t height, POINT* corner, int32_t* shown) {
     int32_t side = width < height ? width : height;
+    if (fullscreen && fillHeight) {
+        // The whole height (or width), square pixels kept, black beside it.
+        *corner = {(width - side) / 2, (height - side) / 2};
+        *shown = side;
+        return (side + ARENA_SIZE - 1) / ARENA_SIZE;
+    }
     int32_t scale = side / ARENA_SIZE;
     int32_t used = 0;
     if (!fullscreen && !bareWindow) {
@@ -263,6 +234,7 @@ static int32_t placeArena(int32_t width, int32_t height, POINT* corner) {
         used = ARENA_SIZE * scale;
     }
     *corner = {(width - ARENA_SIZE * scale) / 2, (height - used) / 2};
+    *shown = ARENA_SIZE * scale;
     return scale;
 }
 
@@ -278,12 +250,16 @@ void paintWindow(HDC dc) {
         return;
     }
     POINT arena;
-    const int32_t scale = placeArena(width, height, &arena);
-    const int32_t side = ARENA_SIZE * scale;
+    int32_t side = 0;
+    const int32_t scale = placeArena(width, height, &arena, &side);
     if (fullscreen || !bareWindow) {
         prepareSurround(width, height);
         if (surround.pixels != nullptr && !surroundDrawn) {
-            drawArenaSurround(&surround, arena.x, arena.y, scale, stripText, &stripPicture);
+            // Filling the height, the strip goes beside the whole scales' box that holds the
+            // arena, so that it never covers it (and the frame falls outside the screen).
+            const int32_t box = ARENA_SIZE * scale;
+            drawArenaSurround(&surround, arena.x - (box - side) / 2, arena.y - (box - side) / 2,
+                              scale, stripText, &stripPicture);
             surroundDrawn = 1;
         }
         // The four margins around the arena, never the arena itself: it is not painted twice.
@@ -306,6 +282,7 @@ void paintWindow(HDC dc) {
 }
 
 void presentFrame() {
+    if (rulesUnseen) return;  // a recording checked behind the title
     if (frameLogPath != nullptr && frameLogCount < FRAME_LOG_SIZE) {
         QueryPerformanceCounter(&frameLog[frameLogCount++]);
     }
@@ -318,12 +295,14 @@ void presentFrame() {
 }
 
 void renderFrame() {
+    if (rulesUnseen) return;
     clearBackBuffer();
     drawFrame();
     pictureChanged = 1;
 }
 
 void showTitle() {
+    if (rulesUnseen) return;
     loadPicture(gameFile("karv_t.bmp"));
     pictureChanged = 1;
     presentFrame();
@@ -347,6 +326,7 @@ static int32_t openSurfaces() {
 
 int32_t openWindow(HINSTANCE instance, const Settings* settings) {
     classicWindow = settings->classic != 0;
+    fillHeight = settings->scaling == SCALING_FILL;
     bareWindow = classicWindow || !settings->statusStrip;
     fullscreen = 0;
     WNDCLASSEXW windowClass = {};
@@ -488,6 +468,31 @@ void closeWindow() {
 }
 
 static LARGE_INTEGER frameLogStart;
+
+void showBackBuffer() {
+    pictureChanged = 1;
+    presentFrame();
+}
+
+void setFullscreenScaling(int32_t mode) {
+    fillHeight = mode == SCALING_FILL;
+    surroundDrawn = 0;
+    paintWanted = 1;
+    refreshWindow();
+}
+
+void arenaPointOf(int32_t x, int32_t y, int32_t* arenaX, int32_t* arenaY) {
+    *arenaX = -1;
+    *arenaY = -1;
+    RECT client;
+    if (mainWindow == nullptr || !GetClientRect(mainWindow, &client)) return;
+    POINT arena;
+    int32_t side = 0;
+    placeArena(client.right, client.bottom, &arena, &side);
+    if (side <= 0 || x < arena.x || y < arena.y) return;
+    *arenaX = static_cast<int32_t>(static_cast<int64_t>(x - arena.x) * ARENA_SIZE / side);
+    *arenaY = static_cast<int32_t>(static_cast<int64_t>(y - arena.y) * ARENA_SIZE / side);
+}
 
 void startFrameLog(const char* path) {
     frameLogPath = path;
