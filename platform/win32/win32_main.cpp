@@ -376,7 +376,7 @@ static int32_t startGame(HINSTANCE instance, int showCommand, const Options* opt
     // Only the time between ticks changes with the speed: a replay runs at its recording's.
     const int32_t speed = replaying() ? replaySpeed() : inForce.speed;
     framePeriodMs = speedPeriodMs(speed);
-    const ShellSetup setup = {&inForce, replaying(), speed, inForce.fullscreen};
+    const ShellSetup setup = {&inForce, replaying(), speed, inForce.fullscreen, 0};
     initShell(&setup);
     openPads();
     if (!openSound()) shellNotice("NO SOUND DEVICE");  // the game runs silent
