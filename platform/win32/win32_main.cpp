@@ -408,13 +408,22 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         closeMessages();
         return 1;
     }
+    // A settings save rewrites its file whole: never one of the game's other files.
+    if (options.configPath != nullptr && !mayKeepSettingsIn(options.configPath)) {
+        std::fprintf(stderr,
+                     "karvold: cannot keep the settings in '%s': it is one of the game's own "
+                     "files\n",
+                     options.configPath);
+        closeMessages();
+        return 1;
+    }
     openSettings(&options);
     if (options.help) {
         status = printHelp();
         closeMessages();
         return status;
     }
-    status = startGame(instance, showCommand, &options);
+    status = dataFolderUsable(options.data) ? startGame(instance, showCommand, &options) : 1;
     closeMessages();
     return status;
 }

@@ -119,8 +119,30 @@ int32_t makeOwnFolder() {
     return CreateDirectoryW(wide, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
+int32_t dataFolderUsable(const char* folder) {
+    if (folder == nullptr) {
+        return 1;
+    }
+    wchar_t wide[WIDE_PATH_SIZE];
+    const DWORD attributes = widenPath(folder, wide, WIDE_PATH_SIZE) ? GetFileAttributesW(wide)
+                                                                     : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        std::fprintf(stderr, "karvold: the data folder '%.200s' does not exist\n", folder);
+        return 0;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        std::fprintf(stderr, "karvold: the data folder '%.200s' is not a folder\n", folder);
+        return 0;
+    }
+    return 1;
+}
+
 static const char* const DATA_FILES[] = {"karv.bmp", "karv_t.bmp", "karv_demo.rec"};
 static const char* const OWN_FILES[] = {"karv_top.txt", "karv_top.txt.tmp", "karvold.cfg"};
+
+int32_t mayKeepSettingsIn(const char* path) {
+    return sameGameFile(path, settingsPath) || !isGameOwnFile(path);
+}
 
 int32_t isGameOwnFile(const char* path) {
     if (isHiScoreName(path)) {

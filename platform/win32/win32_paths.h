@@ -23,6 +23,10 @@ const char* gameFile(const char* name);
 const char* settingsFile();
 // Makes the folder of the game's own files (and its parent) so that a save can go in.
 int32_t makeOwnFolder();
+// Whether --data's folder is there and is a folder; one line when it is not.
+int32_t dataFolderUsable(const char* folder);
+// Whether --config may keep the settings at path: never in another of the game's own files.
+int32_t mayKeepSettingsIn(const char* path);
 // 1 when path is one of the game's own files (pictures, sounds, demo, settings, high score and
 // its temporary names, the table and its recordings).
 int32_t isGameOwnFile(const char* path);
