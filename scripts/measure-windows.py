@@ -68,6 +68,10 @@ def play(exe, files):
     default window, and the periods between its presents (ms)."""
     game = Game(exe, files)
     try:
+        # A full top-ten table of better games: a lost game asks for no initials, and the
+        # game-over wait ticks on through the measured play.
+        with open(game.path("karv_top.txt"), "w") as f:
+            f.write("karvold top-ten 1\n" + "9000 9 AAA 2026-12-18 100 -\n" * 10 + "end\n")
         os.environ["KARVOLD_FRAME_LOG"] = "frames.log"
         game.start()
         game.find_window()
@@ -118,6 +122,7 @@ def main():
     p99s = []
     for _ in range(3):
         cpu, periods = play(exe, files)
+        print("  a run: %.2f %% of a core, %d frames" % (cpu, len(periods) + 1))
         periods.sort()
         cpus.append(cpu)
         medians.append(statistics.median(periods))

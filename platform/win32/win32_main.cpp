@@ -379,10 +379,12 @@ static int32_t startGame(HINSTANCE instance, int showCommand, const Options* opt
     const ShellSetup setup = {&inForce, replaying(), speed, inForce.fullscreen, 0};
     initShell(&setup);
     openPads();
+    showWindow(showCommand);
+    // After the window: the cues' decoding and the device's opening do not hold up its first
+    // frame (the title waits for the focus anyway), and a cue can only come once it ticks.
     if (!openSound()) shellNotice("NO SOUND DEVICE");  // the game runs silent
     setSoundMuted(inForce.muted);
     setSoundVolume(inForce.volume);
-    showWindow(showCommand);
     windowPlace(&startX, &startY);
     startRecording(hiScore, speed);  // only now: a start that failed has left the file as it was
     runLoop();
