@@ -57,12 +57,13 @@ class Game:
     def path(self, name):
         return os.path.join(self.folder, name)
 
-    def start(self, *args):
+    def start(self, *args, config=False):
         nobody_owns(self.folder)
         env = dict(os.environ)
         env.pop("WINEPREFIX", None)
         self.out = open(self.log, "wb")
-        self.process = subprocess.Popen([WINE, self.path("karvold.exe"), "--no-config"] + list(args),
+        kept = [] if config else ["--no-config"]
+        self.process = subprocess.Popen([WINE, self.path("karvold.exe")] + kept + list(args),
                                         cwd=self.folder, env=env, stdout=self.out,
                                         stderr=subprocess.STDOUT, start_new_session=True)
 
@@ -378,6 +379,41 @@ def case_read_only(exe, files, sim):
             fail("no one line about the save: %r" % game.output())
         if [n for n in os.listdir(game.folder) if n.startswith("karv_s.dat.")]:
             fail("the failed save left a temporary file")
+    finally:
+        game.close()
+
+
+def case_key_setup(exe, files, sim):
+    """The key setup (F2) takes a key by the name the settings file gives it, saves it in the
+    portable game's karvold.cfg as the Linux game writes it, and the key then moves the player:
+    the recording has the arrow it stands for."""
+    game = Game(exe, files)
+    try:
+        game.start("--record", "keys.rec", config=True)
+        game.find_window()
+        game.focus()
+        game.wait_caption("karvold")
+        # I for up (joining its keys, first), Escape keeps every other action's.
+        game.key("F2", "i", "Escape", "Escape", "Escape", "Escape", "Escape")
+        wanted = "keys.up = I, Up, W, Keypad 8"
+
+        def saved():
+            try:
+                with open(game.path("karvold.cfg")) as f:
+                    return wanted in f.read().splitlines()
+            except OSError:
+                return False
+        poll("%r in karvold.cfg" % wanted, saved)
+        game.key("space")
+        game.wait_caption(STATUS)
+        game.key("i")
+        game.key("Escape", "Escape")
+        if game.wait_exit() != 0:
+            fail("the game did not close with status 0")
+        with open(game.path("keys.rec")) as f:
+            recording = f.read()
+        if "down up\n" not in recording or "up up\n" not in recording:
+            fail("I did not stand for up: %r" % recording)
     finally:
         game.close()
 
