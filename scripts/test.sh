@@ -44,7 +44,11 @@ counted --test-dir "$repo/build" --output-on-failure -j "$jobs"
 
 # The Windows game, cross-built with mingw-w64 from the plain build's game files, and its tests
 # under Wine in a private prefix and Xvfb.
-bash "$repo/scripts/windows.sh" --test --native "$repo/build"
+windows_log=$(mktemp)
+bash "$repo/scripts/windows.sh" --test --native "$repo/build" 2>&1 | tee "$windows_log"
+windows_total=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$windows_log" | tail -1)
+passed=$((passed + ${windows_total:-0}))
+rm -f "$windows_log"
 
 cmake -S "$repo" -B "$repo/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DKARVOLD_SANITIZE=ON -DBUILD_TESTING=ON -DKARVOLD_WERROR=ON \
   -DKARVOLD_BENCHMARKS=OFF -DPython3_EXECUTABLE=$python
