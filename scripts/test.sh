@@ -10,7 +10,8 @@ packages=(cmake g++ make pkg-config libsdl2-dev zlib1g-dev libgtest-dev libgmock
           python3 xvfb xdotool x11-utils x11-apps imagemagick
           clang-format cppcheck clang libclang-rt-14-dev
           desktop-file-utils appstream lintian dpkg-dev file man-db openbox
-          emscripten chromium nodejs libglib2.0-bin flatpak-builder)
+          emscripten chromium nodejs libglib2.0-bin flatpak-builder
+          libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev postgresql wrk)
 # npm comes with some installs of node; Debian's own npm only where there is none.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 bash "$repo/scripts/install-packages.sh" "${packages[@]}"
@@ -37,7 +38,7 @@ counted() {
 python=/usr/bin/python3
 
 cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DKARVOLD_WERROR=ON \
-  -DPython3_EXECUTABLE=$python
+  -DKARVOLD_SERVER=ON -DPython3_EXECUTABLE=$python
 cmake --build "$repo/build" -j "$jobs"
 counted --test-dir "$repo/build" --output-on-failure -j "$jobs"
 
