@@ -76,6 +76,9 @@ constexpr uint64_t TAG_SIGNAL = UINT64_MAX - 2;
 
 static std::vector<Connection> connections;
 static std::vector<int32_t> freeSlots;
+// A few slots past the cap, only to answer 503 and close without resetting the connection.
+constexpr int32_t RESERVE_SLOTS = 64;
+static std::vector<int32_t> reserveSlots;
 static int epollFd = -1;
 static int answersFd = -1;
 static const ServerOptions* options = nullptr;
@@ -151,7 +154,7 @@ static void closeConnection(int32_t slot) {
     c->out.clear();
     c->out.shrink_to_fit();
     c->parser.reset();
-    freeSlots.push_back(slot);
+    (slot < options->maxConnections ? freeSlots : reserveSlots).push_back(slot);
 }
 
 static void watch(int32_t slot, uint32_t events) {
@@ -395,18 +398,14 @@ static void acceptAll(int listenFd) {
         const int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &size,
                                SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
-        if (freeSlots.empty()) {
-            static const char BUSY[] =
-                "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nRetry-After: 5\r\n"
-                "Connection: close\r\n\r\n";
-            if (send(fd, BUSY, sizeof BUSY - 1, MSG_NOSIGNAL) < 0) {
-                // It goes with the closed socket all the same.
-            }
+        const int32_t full = freeSlots.empty();
+        if (full && reserveSlots.empty()) {
             close(fd);
             continue;
         }
-        const int32_t slot = freeSlots.back();
-        freeSlots.pop_back();
+        std::vector<int32_t>& pool = full ? reserveSlots : freeSlots;
+        const int32_t slot = pool.back();
+        pool.pop_back();
         Connection* c = &connections[static_cast<size_t>(slot)];
         c->fd = fd;
         std::memset(c->address, 0, sizeof c->address);
@@ -424,6 +423,11 @@ static void acceptAll(int listenFd) {
         c->state = CONNECTION_READING;
         c->closeAfter = 0;
         c->deadline = nowMs() + options->requestTimeoutMs;
+        if (full) {
+            HttpResponse busy{503, "", "", ""};
+            errorResponse(&busy, 503, "the server has all the connections it takes");
+            answer(slot, &busy, 1);
+        }
     }
 }
 
@@ -521,7 +525,7 @@ int32_t runServer(const ServerOptions* given) {
     // Room for every connection the cap allows, and the store's own files.
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
-        const rlim_t wanted = static_cast<rlim_t>(options->maxConnections) + 256;
+        const rlim_t wanted = static_cast<rlim_t>(options->maxConnections) + RESERVE_SLOTS + 256;
         if (files.rlim_cur < wanted) {
             files.rlim_cur = files.rlim_max == RLIM_INFINITY || files.rlim_max > wanted
                                  ? wanted
@@ -546,10 +550,11 @@ int32_t runServer(const ServerOptions* given) {
     const int signalFd = signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
     epollFd = epoll_create1(EPOLL_CLOEXEC);
     answersFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    connections = std::vector<Connection>(static_cast<size_t>(options->maxConnections));
-    for (int32_t i = options->maxConnections - 1; i >= 0; i--) {
+    const int32_t slots = options->maxConnections + RESERVE_SLOTS;
+    connections = std::vector<Connection>(static_cast<size_t>(slots));
+    for (int32_t i = slots - 1; i >= 0; i--) {
         connections[static_cast<size_t>(i)].fd = -1;
-        freeSlots.push_back(i);
+        (i < options->maxConnections ? freeSlots : reserveSlots).push_back(i);
     }
     epoll_event event{};
     event.events = EPOLLIN;

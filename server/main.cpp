@@ -30,6 +30,7 @@ static const char HELP[] =
     "  --submit-rate N        games one address may send a minute (60; 0: no limit)\n"
     "  --submit-burst N       of which at once (20)\n"
     "  --workers N            threads answering requests (8)\n"
+    "  --db-wait-ms N         how long to wait for a busy or far database (10000)\n"
     "  --max-ticks N          the longest game replayed, in ticks (10000000)\n"
     "  --max-work-ms N        the longest replay, in milliseconds of work (2000)\n"
     "  --check-all            replay every stored game with today's rules and report each whose\n"
@@ -152,6 +153,8 @@ int main(int argc, char** argv) {
             server.submitBurst = number(a, value(), 1, 1000000);
         } else if (std::strcmp(a, "--workers") == 0) {
             server.workers = number(a, value(), 1, 256);
+        } else if (std::strcmp(a, "--db-wait-ms") == 0) {
+            setStoreWait(number(a, value(), 1, 600000));
         } else if (std::strcmp(a, "--max-ticks") == 0) {
             routes.caps.maxTicks = number(a, value(), 1, 10000000);
         } else if (std::strcmp(a, "--max-work-ms") == 0) {

@@ -427,7 +427,7 @@ void handleRequest(Store* store, const HttpRequest* request, HttpResponse* respo
         return;
     }
     if (path == "/api/v1/health") {
-        const int32_t alive = storeAlive(store) == STORE_OK;
+        const int32_t alive = pingStore(store) == STORE_OK;
         jsonResponse(
             response, alive ? 200 : 503,
             nlohmann::json{{"status", alive ? "ok" : "unavailable"},

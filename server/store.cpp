@@ -19,7 +19,8 @@ struct Store {
 };
 
 static int32_t kind = 0;
-static std::string location;  // the SQLite file, or the PostgreSQL address
+static std::string location;    // the SQLite file, or the PostgreSQL address
+static int32_t waitMs = 10000;  // how long a call waits for a busy or far database
 
 // The schema, version by version: a database at version N runs the steps after N in order.
 constexpr int32_t SCHEMA_VERSION = 1;
@@ -79,6 +80,8 @@ int32_t configureStore(const char* dataDir, const char* url, char* message) {
 
 int32_t storeKind() { return kind; }
 
+void setStoreWait(int32_t ms) { waitMs = ms; }
+
 // ---- SQLite
 
 static int32_t liteExec(sqlite3* db, const char* sql) {
@@ -93,7 +96,7 @@ static sqlite3* liteOpen() {
         sqlite3_close(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, 10000);
+    sqlite3_busy_timeout(db, waitMs);
     // Every answered game is on the disk: the log is synced at each commit.
     if (!liteExec(db, "PRAGMA journal_mode=WAL") || !liteExec(db, "PRAGMA synchronous=FULL") ||
         !liteExec(db, "PRAGMA foreign_keys=ON")) {
@@ -346,8 +349,18 @@ static int32_t pgCommand(PGconn* db, const char* sql) {
     return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
 }
 
+// A connection to the address, waiting at most waitMs for it (the address's own
+// connect_timeout wins).
+static PGconn* pgConnect() {
+    char seconds[16];
+    std::snprintf(seconds, sizeof seconds, "%d", waitMs < 2000 ? 2 : waitMs / 1000);
+    const char* const keys[] = {"connect_timeout", "dbname", nullptr};
+    const char* const values[] = {seconds, location.c_str(), nullptr};
+    return PQconnectdbParams(keys, values, 1);
+}
+
 static PGconn* pgOpen() {
-    PGconn* db = PQconnectdb(location.c_str());
+    PGconn* db = pgConnect();
     if (PQstatus(db) != CONNECTION_OK) {
         PQfinish(db);
         return nullptr;
@@ -361,7 +374,7 @@ static PGconn* pgOpen() {
 }
 
 static int32_t pgPrepare(char* message) {
-    PGconn* db = PQconnectdb(location.c_str());
+    PGconn* db = pgConnect();
     if (PQstatus(db) != CONNECTION_OK) {
         std::snprintf(message, 256, "cannot reach the database: %.200s", PQerrorMessage(db));
         PQfinish(db);
@@ -594,6 +607,14 @@ int32_t storeAlive(Store* store) {
     }
     if (store->lite == nullptr) store->lite = liteOpen();
     return store->lite != nullptr ? STORE_OK : STORE_UNAVAILABLE;
+}
+
+int32_t pingStore(Store* store) {
+    if (storeAlive(store) != STORE_OK) return STORE_UNAVAILABLE;
+    if (store->kind == STORE_POSTGRES)
+        return pgCommand(store->pg, "SELECT 1") ? STORE_OK : STORE_UNAVAILABLE;
+    return liteExec(store->lite, "SELECT count(*) FROM schema_version") ? STORE_OK
+                                                                        : STORE_UNAVAILABLE;
 }
 
 // Every call below first makes sure of the connection; a PostgreSQL call that failed may have

@@ -46,6 +46,8 @@ struct Store;
 // the PostgreSQL database at url. Returns 0 with why in message (256 bytes).
 int32_t configureStore(const char* dataDir, const char* url, char* message);
 int32_t storeKind();
+// How long a call waits for a busy SQLite file or for a PostgreSQL connection (10,000 ms).
+void setStoreWait(int32_t ms);
 // Creates the schema, or brings an older one up to date; refuses a newer one. Several processes
 // may do this at once. Returns 0 with why in message (256 bytes).
 int32_t prepareStore(char* message);
@@ -56,6 +58,8 @@ void closeStore(Store* store);
 // Makes sure the connection still works (a PostgreSQL connection is opened again once when it
 // was lost). Returns STORE_OK or STORE_UNAVAILABLE.
 int32_t storeAlive(Store* store);
+// The same, with a question asked of the database: STORE_OK when it answers.
+int32_t pingStore(Store* store);
 
 // The game with this content hash, if one is stored (STORE_MISSING otherwise).
 int32_t findGameByHash(Store* store, const char* hash, GameRecord* game);
