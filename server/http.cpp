@@ -14,7 +14,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <boost/beast/http.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -26,11 +25,12 @@
 #include <thread>
 #include <vector>
 
+#include "server/request_parser.h"
 #include "server/routes.h"
 #include "server/store.h"
 
 namespace http = boost::beast::http;
-using Parser = http::request_parser<http::string_body>;
+using Parser = RequestParser;
 
 enum ConnectionState : int32_t {
     CONNECTION_FREE = 0,
@@ -302,9 +302,7 @@ static void parse(int32_t slot) {
     if (c->in.empty()) return;
     if (!c->parser) {
         c->parser = std::make_unique<Parser>();
-        c->parser->header_limit(HEADER_LIMIT);
-        c->parser->body_limit(static_cast<std::uint64_t>(BODY_LIMIT));
-        c->parser->eager(true);
+        limitParser(c->parser.get());
         c->continueSent = 0;
     }
     boost::beast::error_code error;

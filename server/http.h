@@ -12,9 +12,6 @@ struct ServerOptions {
     int32_t workers;           // threads answering requests, each with its own store connection
 };
 
-constexpr int64_t BODY_LIMIT = 1024 * 1024;
-constexpr int32_t HEADER_LIMIT = 8 * 1024;
-
 // Listens and serves until SIGTERM or SIGINT. Prints "karvold-server: listening on HOST:PORT"
 // on standard output once it listens. Returns the exit status: 0 after a stop by a signal, 1
 // when it cannot listen.

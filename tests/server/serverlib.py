@@ -104,6 +104,7 @@ class Server:
         return 0
 
     def stop(self):
+        """Stops the server with SIGTERM; returns (exit status, what it said on stderr)."""
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             try:
@@ -111,9 +112,10 @@ class Server:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        said = self.process.stderr.read()
         self.process.stdout.close()
         self.process.stderr.close()
-        return self.process.returncode
+        return self.process.returncode, said
 
     def kill(self):
         self.process.send_signal(signal.SIGKILL)

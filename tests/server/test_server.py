@@ -55,9 +55,10 @@ class ServerCases:
         self.servers = []
 
     def tearDown(self):
-        for server in self.servers:
-            server.stop()
+        stops = [server.stop() for server in self.servers]
         self.spot.close()
+        for status, said in stops:
+            self.assertEqual(status, 0, said)
 
     def start(self, *extra):
         server = Server(self.spot, *extra)
@@ -66,7 +67,8 @@ class ServerCases:
 
     def stop(self, server):
         self.servers.remove(server)
-        return server.stop()
+        status, said = server.stop()
+        self.assertEqual(status, 0, said)
 
     def test_games_are_verified_with_the_score_the_simulator_proves(self):
         """Each stored game scores what karvold-sim --verify gives, the boards list them best
@@ -250,8 +252,10 @@ class ServerCases:
             # Every connection is in, and the server still answers.
             self.assertEqual(server.json("GET", "/api/v1/health")[0], 200)
             held = server.rss_kb()
-            self.assertLess(held, 64 * 1024, "server RSS %d kB with %d idle" % (held, count))
-            self.assertLess(held - before, 32 * 1024)
+            # (The sanitizers' shadow memory is no cost of the server's own.)
+            if os.environ.get("KARVOLD_SANITIZED") != "1":
+                self.assertLess(held, 64 * 1024, "server RSS %d kB with %d idle" % (held, count))
+                self.assertLess(held - before, 32 * 1024)
             # The server lets each one go after the request timeout.
             poller = select.poll()
             by_fd = {}
