@@ -250,15 +250,35 @@ static void topRoute(Store* store, const std::string& query, HttpResponse* respo
         errorResponse(response, 400, "limit is a number from 1 to 100");
         return;
     }
-    static thread_local GameRecord games[TOP_LIMIT_MAX];
-    int32_t count = 0;
-    if (topGames(store, speed, static_cast<int32_t>(limit), games, &count) != STORE_OK) {
-        errorResponse(response, 503, "the table's database cannot be reached");
-        return;
+    // The boards are read far more often than they change: each worker keeps the answers it
+    // gave while the store's change mark stays the same.
+    static thread_local int64_t cachedMark = -1;
+    static thread_local std::string cached[3][TOP_LIMIT_MAX + 1];
+    const int32_t board = speed == 100 ? 0 : speed == 80 ? 1 : 2;
+    int64_t mark = -1;
+    const int32_t marked = storeChangeMark(store, &mark);
+    if (!marked || mark != cachedMark) {
+        for (auto& row : cached) {
+            for (std::string& old : row) old.clear();
+        }
+        cachedMark = marked ? mark : -1;
     }
-    nlohmann::json list = nlohmann::json::array();
-    for (int32_t i = 0; i < count; i++) list.push_back(gameJson(&games[i]));
-    jsonResponse(response, 200, nlohmann::json{{"speed", speed}, {"games", list}});
+    std::string& answer = cached[board][limit];
+    if (answer.empty()) {
+        static thread_local GameRecord games[TOP_LIMIT_MAX];
+        int32_t count = 0;
+        if (topGames(store, speed, static_cast<int32_t>(limit), games, &count) != STORE_OK) {
+            errorResponse(response, 503, "the table's database cannot be reached");
+            return;
+        }
+        nlohmann::json list = nlohmann::json::array();
+        for (int32_t i = 0; i < count; i++) list.push_back(gameJson(&games[i]));
+        answer = dumpJson(nlohmann::json{{"speed", speed}, {"games", list}});
+    }
+    response->status = 200;
+    response->contentType = "application/json";
+    response->body = answer;
+    response->headers += "Cache-Control: no-store\r\n";
 }
 
 static void tablePage(Store* store, const std::string& query, HttpResponse* response) {

@@ -16,6 +16,7 @@ struct Store {
     int32_t kind;
     sqlite3* lite;
     PGconn* pg;
+    int64_t writes;  // this connection's own commits (SQLite's data_version counts the others')
 };
 
 static int32_t kind = 0;
@@ -582,7 +583,7 @@ int32_t prepareStore(char* message) {
 }
 
 Store* openStore() {
-    Store* store = new Store{kind, nullptr, nullptr};
+    Store* store = new Store{kind, nullptr, nullptr, 0};
     if (kind == STORE_POSTGRES) {
         store->pg = pgOpen();
     } else {
@@ -629,6 +630,7 @@ int32_t findGameByHash(Store* store, const char* hash, GameRecord* game) {
 
 int32_t addGame(Store* store, GameRecord* game, const char* bytes, size_t length,
                 int32_t* created) {
+    store->writes++;
     std::time_t now = std::time(nullptr);
     std::tm parts;
     gmtime_r(&now, &parts);
@@ -654,6 +656,16 @@ int32_t topGames(Store* store, int32_t speed, int32_t limit, GameRecord* games, 
 int32_t nextGame(Store* store, int64_t afterId, GameRecord* game, std::string* bytes) {
     STORE_CALL(liteNext(store->lite, afterId, game, bytes),
                pgNext(store->pg, afterId, game, bytes));
+}
+
+int32_t storeChangeMark(Store* store, int64_t* mark) {
+    if (store->kind != STORE_SQLITE || storeAlive(store) != STORE_OK) return 0;
+    sqlite3_stmt* s = litePrepared(store->lite, "PRAGMA data_version");
+    if (s == nullptr) return 0;
+    const int32_t ok = sqlite3_step(s) == SQLITE_ROW;
+    if (ok) *mark = sqlite3_column_int64(s, 0) * 1000000007LL + store->writes;
+    sqlite3_finalize(s);
+    return ok;
 }
 
 int32_t checkStoreIntegrity(Store* store, char* message) {

@@ -2,7 +2,7 @@
 
     python3 make_games.py SIM OUT_DIR [--seeds 1-8] [--hiscore V] [--speed P] [--max-ticks N]
 
-Each seed is one game: the bot starts it with Space, steers away from the nearest enemy when it
+Each seed is one game (or, with --until-ticks, games one after another): the bot starts it with Space, steers away from the nearest enemy when it
 is close and lines up with it to fire otherwise, and the game's own over screen ends it; a short
 wait later it closes with Escape, as the window's close is written. The recordings are the
 fixtures of the server tests and the games of the load tool.
@@ -21,7 +21,7 @@ KEYS = ("left", "right", "up", "down")
 
 class Bot:
     def __init__(self, sim, cwd, hiscore):
-        self.process = subprocess.Popen([sim], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([os.path.abspath(sim)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         text=True, cwd=cwd)
         self.lines = []
         self.pending = 0
@@ -100,7 +100,7 @@ def steer(bot, rng):
     return want, fire or rng.random() < 0.1
 
 
-def play(sim, seed, hiscore, speed, max_ticks, version):
+def play(sim, seed, hiscore, speed, max_ticks, version, until_ticks=0):
     rng = random.Random(seed)
     with tempfile.TemporaryDirectory() as scratch:
         bot = Bot(sim, scratch, hiscore)
@@ -117,7 +117,20 @@ def play(sim, seed, hiscore, speed, max_ticks, version):
                     for word in list(bot.held):
                         bot.key(word, False)
                 if bot.ticks - over_at >= 20:
-                    break
+                    if bot.ticks >= until_ticks:
+                        break
+                    # Another game in the same recording: Space held leaves the over screen,
+                    # a fresh press on the title starts the next game.
+                    bot.key("space", True)
+                    while bot.tick()["playing"]:
+                        pass
+                    bot.key("space", False)
+                    bot.tick()
+                    bot.key("space", True)
+                    bot.tick()
+                    bot.key("space", False)
+                    over_at = None
+                    continue
                 bot.tick()
                 continue
             if s["clearCountdown"] or not s["enemies"]:
@@ -150,12 +163,14 @@ def main():
     parser.add_argument("--speed", type=int, default=100)
     parser.add_argument("--max-ticks", type=int, default=20000)
     parser.add_argument("--version", default="1.2.0")
+    parser.add_argument("--until-ticks", type=int, default=0,
+                        help="play game after game in one recording until this many ticks")
     args = parser.parse_args()
     first, _, last = args.seeds.partition("-")
     os.makedirs(args.out, exist_ok=True)
     for seed in range(int(first), int(last or first) + 1):
         text, ended, score, level, ticks = play(args.sim, seed, args.hiscore, args.speed,
-                                                args.max_ticks, args.version)
+                                                args.max_ticks, args.version, args.until_ticks)
         name = os.path.join(args.out, "bot-%d.rec" % seed)
         with open(name, "w") as out:
             out.write(text)

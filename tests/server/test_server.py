@@ -346,6 +346,10 @@ class ServerCases:
                     with lock:
                         results.append((i, status, game["id"]))
 
+        # Boards answered before the games came (and kept by the workers) must not be served after.
+        for server in servers:
+            for _ in range(16):
+                self.assertEqual(server.json("GET", "/api/v1/top?limit=100")[1]["games"], [])
         threads = [threading.Thread(target=client, args=(n,)) for n in range(16)]
         for t in threads:
             t.start()
