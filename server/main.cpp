@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/recording.h"
 #include "server/http.h"
 #include "server/routes.h"
 #include "server/store.h"
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
             std::fputs(HELP, stdout);
             return std::fflush(stdout) == 0 ? 0 : 1;
         } else if (std::strcmp(a, "--version") == 0) {
-            std::printf("karvold-server %s (rules %d)\n", KARVOLD_VERSION, SERVER_RULES_VERSION);
+            std::printf("karvold-server %s (rules %d)\n", KARVOLD_VERSION, RULES_VERSION);
             return std::fflush(stdout) == 0 ? 0 : 1;
         } else if (std::strcmp(a, "--listen") == 0) {
             server.listen = value();

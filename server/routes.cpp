@@ -12,6 +12,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "game/recording.h"
 #include "server/hash.h"
 
 static RouteSettings settings = {{10000000, 2000}, nullptr};
@@ -452,7 +453,7 @@ void handleRequest(Store* store, const HttpRequest* request, HttpResponse* respo
             response, alive ? 200 : 503,
             nlohmann::json{{"status", alive ? "ok" : "unavailable"},
                            {"store", storeKind() == STORE_POSTGRES ? "postgresql" : "sqlite"},
-                           {"rules", SERVER_RULES_VERSION}});
+                           {"rules", RULES_VERSION}});
         if (!alive) response->headers += "Retry-After: 5\r\n";
         return;
     }

@@ -4,18 +4,18 @@
 #include <cstddef>
 #include <cstdint>
 
-// The rules version this server replays; a recording without a "# rules N" line is rules 1.
-constexpr int32_t SERVER_RULES_VERSION = 1;
+#include "game/recording.h"
 
 enum VerifyState : int32_t {
     VERIFY_REJECTED = 0,
     VERIFY_VERIFIED = 1,
 };
 
-constexpr size_t VERIFY_REASON_SIZE = 192;
+// The kind of fault, the line and the reader's own words.
+constexpr size_t VERIFY_REASON_SIZE = RECORDING_PROBLEM_SIZE + 64;
 
 struct VerifyCaps {
-    int64_t maxTicks;   // more ticks than this are refused (10,000,000)
+    int64_t maxTicks;   // more ticks than this are refused (RECORDING_TICKS_MAX, 10,000,000)
     int64_t maxWorkMs;  // a replay that takes longer than this is refused (2,000)
 };
 

@@ -150,6 +150,7 @@ def play(sim, seed, hiscore, speed, max_ticks, version, until_ticks=0):
         score, level = bot.state["score"], bot.state["level"]
         bot.close()
     header = ["# karvold %s recording" % version, "# hiscore %d" % hiscore, "# speed %d" % speed,
+              "# rules 1",
               "# a game of the test bot, seed %d" % seed]
     return "\n".join(header + bot.lines) + "\n", ended, score, level, bot.ticks
 

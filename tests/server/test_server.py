@@ -129,7 +129,7 @@ class ServerCases:
             ("a game that never ends", HEADER + b"down space\ntick\nup space\ntick 20\n"
              b"down escape\n", "a game that never ends"),
             ("an unknown rules version", HEADER + b"# rules 2\n" + PLAY,
-             "an unknown rules version: line 4: rules 2"),
+             "an unknown rules version: line 4: made with rules 2"),
             ("a game past the tick cap", HEADER + b"tick 10000001\ndown escape\n",
              "over a cap: line 4: more than 10000000 ticks"),
         ]
