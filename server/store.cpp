@@ -659,7 +659,23 @@ int32_t nextGame(Store* store, int64_t afterId, GameRecord* game, std::string* b
 }
 
 int32_t storeChangeMark(Store* store, int64_t* mark) {
-    if (store->kind != STORE_SQLITE || storeAlive(store) != STORE_OK) return 0;
+    if (storeAlive(store) != STORE_OK) return 0;
+    if (store->kind == STORE_POSTGRES) {
+        // Every server's games: a new one visible moves the highest id, and one still being
+        // committed holds back the oldest running transaction until it is visible too.
+        PGresult* r = pgRun(store->pg,
+                            "SELECT coalesce(max(id), 0), "
+                            "pg_snapshot_xmin(pg_current_snapshot())::text::bigint FROM games",
+                            0, nullptr, nullptr, nullptr, 0, PGRES_TUPLES_OK);
+        if (r == nullptr || PQntuples(r) != 1) {
+            PQclear(r);
+            return 0;
+        }
+        *mark = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10) * 1000003LL +
+                std::strtoll(PQgetvalue(r, 0, 1), nullptr, 10) + store->writes * 7919LL;
+        PQclear(r);
+        return 1;
+    }
     sqlite3_stmt* s = litePrepared(store->lite, "PRAGMA data_version");
     if (s == nullptr) return 0;
     const int32_t ok = sqlite3_step(s) == SQLITE_ROW;

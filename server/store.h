@@ -73,8 +73,8 @@ int32_t gameRecording(Store* store, int64_t id, std::string* bytes);
 // The best verified games at speed, best first (the higher score, then the earlier game), at
 // most limit (<= TOP_LIMIT_MAX) into games; their number into *count.
 int32_t topGames(Store* store, int32_t speed, int32_t limit, GameRecord* games, int32_t* count);
-// A mark that changes whenever the table may have changed (a write by any connection): 1 with
-// it in *mark, or 0 when the store gives none (PostgreSQL: other servers write unseen).
+// A mark that changes whenever the table may have changed (a write by any connection, of any
+// server): 1 with it in *mark, or 0 when the store cannot say.
 int32_t storeChangeMark(Store* store, int64_t* mark);
 // The stored game after id afterId (ids ascending) with its recording, for --check-all;
 // STORE_MISSING past the last.
