@@ -225,7 +225,10 @@ class ServerCases:
             started = time.monotonic()
             reply = b""
             for byte in request:
-                # A byte a second, watching for the server's answer meanwhile.
+                # A byte a second, watching for the server's answer meanwhile (the whole request
+                # would take 46 s; past 8 s the server has failed to cut it off).
+                if time.monotonic() - started > 8:
+                    break
                 slow.sendall(bytes([byte]))
                 ready, _, _ = select.select([slow], [], [], 1.0)
                 if ready:
@@ -364,6 +367,32 @@ class ServerCases:
         tops = [s.json("GET", "/api/v1/top?limit=100")[1] for s in servers]
         self.assertEqual(tops[0], tops[1])
         self.assertEqual(len(tops[0]["games"]), 100)
+        # The same new bytes sent to both servers at the same moment: one entry, no failure.
+        for n in range(20):
+            body = variant(os.path.join(GAMES, "bot-97.rec"), n)
+            start = threading.Barrier(2)
+            answers = []
+
+            def send(server):
+                start.wait()
+                answers.append(server.submit(body))
+
+            pair = [threading.Thread(target=send, args=(s,)) for s in servers]
+            for t in pair:
+                t.start()
+            for t in pair:
+                t.join()
+            self.assertEqual(sorted(status for status, _ in answers), [200, 201])
+            self.assertEqual(answers[0][1]["id"], answers[1][1]["id"])
+        # A game taken by one server is on the other's board at once, whichever of its workers
+        # answers, each having answered (and kept) the board before.
+        for _ in range(32):
+            servers[0].json("GET", "/api/v1/top?limit=100")
+        status, best = servers[1].submit(variant(os.path.join(GAMES, "bot-21.rec"), 1))
+        self.assertEqual((status, best["rank"]), (201, 1))
+        for _ in range(32):
+            top = servers[0].json("GET", "/api/v1/top?limit=100")[1]
+            self.assertEqual(top["games"][0]["id"], best["id"])
 
     def test_every_answered_game_survives_a_kill(self):
         """32 clients send 1,000 games; the server is killed with SIGKILL on the way. After a
