@@ -104,7 +104,8 @@ static void noticeOf(const std::string& answer) {
             std::snprintf(text, sizeof text, "WORLD RANK %lld", j["rank"].get<long long>());
         } else if (j.contains("reason") && j["reason"].is_string()) {
             std::string reason = j["reason"].get<std::string>();
-            reason = reason.substr(0, reason.find(':'));
+            const size_t colon = reason.find(':');
+            if (colon != std::string::npos) reason.resize(colon);
             for (char& c : reason) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
             std::snprintf(text, sizeof text, "WORLD: REJECTED - %.60s", reason.c_str());
         }
