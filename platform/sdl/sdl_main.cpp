@@ -480,6 +480,14 @@ int main(int argc, char** argv) {
     // The folders first: the settings file of a portable game is beside its files, and the
     // help shows the keys as bound.
     int32_t foldersChosen = chooseFolders(options.data);
+    // A settings save rewrites its file whole: never one of the game's other files.
+    if (foldersChosen && options.configPath != nullptr && !mayKeepSettingsIn(options.configPath)) {
+        std::fprintf(stderr,
+                     "karvold: cannot keep the settings in '%s': it is one of the game's "
+                     "own files\n",
+                     options.configPath);
+        return 1;
+    }
     openSettings(&options);
     if (options.help) {
         return printHelp();

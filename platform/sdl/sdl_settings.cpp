@@ -56,11 +56,17 @@ int32_t openSettings(const Options* options) {
 
 Settings* playerSettings() { return &inForce; }
 
+// Set once the strip has said that a save failed: as the line on standard error, once a run.
+static int32_t saveFailureShown = 0;
+
 // Saves the settings of changed as inForce holds them.
 static void saveChanged(uint32_t changed) {
     if (settingsPath == nullptr) return;
     if (makeFolder) makeFolderOf(settingsPath);  // a failure shows as a failed save
-    saveSettings(&inForce, changed);
+    if (!saveSettings(&inForce, changed) && settingsSaveProblem()[0] != '\0' && !saveFailureShown) {
+        showNotice("SETTINGS NOT SAVED");
+        saveFailureShown = 1;
+    }
 }
 
 void settingChanged(int32_t id) { saveChanged(settingBit(id)); }
