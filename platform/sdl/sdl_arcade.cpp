@@ -15,6 +15,7 @@
 #include "input/keys.h"
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/sdl_world.h"
 #include "platform/shared/game_speed.h"
 #include "storage/hiscore.h"
 #include "storage/top_table.h"
@@ -342,6 +343,9 @@ static void finishInitials(int32_t typed) {
     showPrompt(nullptr);
     setMode(ARCADE_PLAY);
     makeHiScoreFolder();
+    // The world table's copy goes first: the sender has it from its own file.
+    if (pendingRecording != nullptr)
+        worldQueueGame(pending.initials, pendingRecording, pendingLength);
     TopTable saved;
     if (saveTopEntry(&pending, pendingRecording, pendingLength, &saved)) {
         table = saved;

@@ -19,6 +19,7 @@
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_sound.h"
+#include "platform/sdl/sdl_world.h"
 #include "platform/shared/settings.h"
 #include "storage/hiscore.h"
 
@@ -101,6 +102,7 @@ static int32_t initWindow(const Options* options) {
 // the surfaces, silences the sound and stops the ticks.
 static void onClose() {
     arcadeClose();
+    worldStop();
     if (!replaying()) {
         makeHiScoreFolder();  // a failure shows as a failed save, with its reason
         if (!closeSession()) {
@@ -414,6 +416,8 @@ static void runLoop() {
     SDL_Event event;
     for (;;) {
         pollTestPad();
+        char worldNotice[WORLD_NOTICE_SIZE];
+        if (worldTakeNotice(worldNotice, sizeof worldNotice)) showNotice(worldNotice);
         if (hangUp) {
             onClose();
             return;
@@ -522,6 +526,14 @@ int main(int argc, char** argv) {
     }
     if (options.replayTop != 0) {
         showPrompt("REPLAY");
+    }
+    // The world table only when the player named one; a replay or the classic window, which keep
+    // no table, send nothing.
+    const char* server = options.server != nullptr ? options.server : playerSettings()->server;
+    if (server[0] != '\0' && !replaying() && !playerSettings()->classic) {
+        char queue[HISCORE_PATH_SIZE];
+        makeHiScoreFolder();
+        if (hiScoreFolderPath(queue, "world-queue")) worldStart(server, queue);
     }
     runLoop();
     writeFrameLog();

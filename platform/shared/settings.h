@@ -13,6 +13,8 @@ constexpr int32_t SETTINGS_SCALE_DEFAULT = -1;
 constexpr int32_t SETTINGS_SCALE_MAX = 8;
 constexpr int32_t VOLUME_MAX = 100;
 constexpr int32_t VOLUME_STEP = 10;
+// Room for the world table's address (http:// or https://), terminator included.
+constexpr int32_t SETTINGS_SERVER_SIZE = 160;
 
 enum SettingId : int32_t {
     SETTING_SCALE,
@@ -24,6 +26,7 @@ enum SettingId : int32_t {
     SETTING_CLASSIC,
     SETTING_SPEED,
     SETTING_CALM_FLASHES,
+    SETTING_SERVER,
     SETTING_KEYS,  // SETTING_KEYS + action: the keys of each action
     SETTING_COUNT = SETTING_KEYS + ACTION_COUNT,
 };
@@ -37,13 +40,14 @@ struct Settings {
     int32_t placed;      // non-zero when windowX, windowY say where the window was; 0
     int32_t windowX;
     int32_t windowY;
-    int32_t muted;        // 0
-    int32_t volume;       // 0..VOLUME_MAX; VOLUME_MAX
-    int32_t statusStrip;  // 1
-    int32_t classic;      // 0
-    int32_t speed;        // one of SPEEDS; 100
-    int32_t calmFlashes;  // 0
-    Bindings keys;        // defaultBindings
+    int32_t muted;                      // 0
+    int32_t volume;                     // 0..VOLUME_MAX; VOLUME_MAX
+    int32_t statusStrip;                // 1
+    int32_t classic;                    // 0
+    int32_t speed;                      // one of SPEEDS; 100
+    int32_t calmFlashes;                // 0
+    char server[SETTINGS_SERVER_SIZE];  // the world table's address; "" (none: nothing is sent)
+    Bindings keys;                      // defaultBindings
 };
 
 // Every setting at its default.
