@@ -80,6 +80,19 @@ def settle_entry(session, over):
          lambda: shown_initials(session) in ("A__", "AA_", "AA "))
 
 
+def lose_to_the_entry(session, game, work, args):
+    """Starts the game with args, runs into an enemy and waits for the initials entry as it
+    opened; returns the game-over caption and the score."""
+    session.start_game(game, work, args=args)
+    session.find_window()
+    session.key("space")
+    session.wait_caption(STATUS)
+    run_into_an_enemy(session)
+    over = session.caption()
+    settle_entry(session, over)
+    return over, int(over.split("SCORE:")[1].split()[0])
+
+
 def case_initials(game, sim, files):
     """A lost game that makes the table asks for initials: Up, Right, Up, Up, Enter types "BC",
     and the entry lands in karv_top.txt with the game's score and its recording, which
@@ -89,14 +102,7 @@ def case_initials(game, sim, files):
     recording = os.path.join(work, "session.rec")
     write_score(work, 0)
     with harness.Session() as session:
-        session.start_game(game, work, args=["--record", recording])
-        session.find_window()
-        session.key("space")
-        session.wait_caption(STATUS)
-        run_into_an_enemy(session)
-        over = session.caption()
-        score = int(over.split("SCORE:")[1].split()[0])
-        settle_entry(session, over)
+        over, score = lose_to_the_entry(session, game, work, ["--record", recording])
         for key in ("Up", "Right", "Up", "Up", "Return"):
             session.key(key)
         lines = poll("the table to be written", lambda: table_lines(work))
@@ -161,14 +167,8 @@ def case_world(game, sim, files):
                 return json.loads(answer.read())["games"]
 
         with harness.Session() as session:
-            session.start_game(game, work, args=["--server", "http://127.0.0.1:%d" % port])
-            session.find_window()
-            session.key("space")
-            session.wait_caption(STATUS)
-            run_into_an_enemy(session)
-            over = session.caption()
-            score = int(over.split("SCORE:")[1].split()[0])
-            settle_entry(session, over)
+            over, score = lose_to_the_entry(session, game, work,
+                                            ["--server", "http://127.0.0.1:%d" % port])
             for key in ("Up", "Return"):
                 session.key(key)
             # The notice goes before the state's words: "WORLD RANK 1  GAME OVER - HOLD SPACE".
