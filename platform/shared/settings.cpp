@@ -32,6 +32,12 @@ void defaultSettings(Settings* out) {
     defaultBindings(&out->keys);
 }
 
+int32_t stepVolume(int32_t volume, int32_t up) {
+    int32_t below = volume / VOLUME_STEP * VOLUME_STEP;
+    int32_t next = up ? below + VOLUME_STEP : (below == volume ? below - VOLUME_STEP : below);
+    return next < 0 ? 0 : next > VOLUME_MAX ? VOLUME_MAX : next;
+}
+
 static int32_t parseFlag(const char* text, int32_t* flag) {
     static const char* const YES[] = {"yes", "on", "true", "1"};
     static const char* const NO[] = {"no", "off", "false", "0"};

@@ -52,6 +52,9 @@ struct Settings {
 
 // Every setting at its default.
 void defaultSettings(Settings* out);
+// The - and = keys' step: VOLUME_STEP down or up, within 0..VOLUME_MAX; a volume the file set
+// between the steps goes to the step on that side (75 down is 70, up 80).
+int32_t stepVolume(int32_t volume, int32_t up);
 // Whether the platform knows a key by this name. Each front end defines it (the link chooses).
 int32_t knownKeyName(const char* name);
 

@@ -515,6 +515,8 @@ EMSCRIPTEN_KEEPALIVE int32_t webProbe(int32_t what) {
         return paused;
     case 6:
         return active;
+    case 7:
+        return static_cast<int32_t>(framePeriodMs);
     default:
         return 0;
     }

@@ -360,3 +360,24 @@ TEST_F(SettingsFile, OddFilesAreNeverWrittenAndLinksToThemAreReplaced) {
 }
 
 }  // namespace
+
+// The window's - and = keys step the volume by ten from any value the file set, and F3 steps
+// the speed round: 100, 80, 60, then 100 again.
+TEST(SettingSteps, VolumeByTensAndSpeedRound) {
+    struct Case {
+        int32_t volume;
+        int32_t down;
+        int32_t up;
+    };
+    const Case cases[] = {
+        {75, 70, 80}, {70, 60, 80}, {0, 0, 10}, {5, 0, 10}, {100, 90, 100}, {95, 90, 100},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(stepVolume(c.volume, 0), c.down) << c.volume;
+        EXPECT_EQ(stepVolume(c.volume, 1), c.up) << c.volume;
+    }
+    EXPECT_EQ(nextSpeed(100), 80);
+    EXPECT_EQ(nextSpeed(80), 60);
+    EXPECT_EQ(nextSpeed(60), 100);
+    EXPECT_EQ(nextSpeed(55), 100);
+}
