@@ -51,7 +51,7 @@ struct Connection {
     std::string out;
     size_t sent;
     std::unique_ptr<Parser> parser;
-    unsigned char address[16];
+    unsigned char address[16];  // the rate limit's key: the IPv4 address, or the IPv6 /64
 };
 
 struct Job {
@@ -410,7 +410,15 @@ static void acceptAll(int listenFd) {
         if (peer.ss_family == AF_INET) {
             std::memcpy(c->address, &reinterpret_cast<sockaddr_in*>(&peer)->sin_addr, 4);
         } else if (peer.ss_family == AF_INET6) {
-            std::memcpy(c->address, &reinterpret_cast<sockaddr_in6*>(&peer)->sin6_addr, 16);
+            // An IPv4 client on a dual-stack socket is its IPv4 address; an IPv6 one is its /64,
+            // the least a site is given, so that one network cannot pass as many addresses.
+            const in6_addr* a = &reinterpret_cast<sockaddr_in6*>(&peer)->sin6_addr;
+            if (IN6_IS_ADDR_V4MAPPED(a)) {
+                std::memcpy(c->address, a->s6_addr + 12, 4);
+            } else {
+                std::memcpy(c->address, a->s6_addr, 8);
+                c->address[15] = 6;  // never the same key as an IPv4 address
+            }
         }
         const int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

@@ -67,10 +67,11 @@ class StoreSpot:
 class Server:
     """One karvold-server process; stopped by its own pid."""
 
-    def __init__(self, spot, *extra):
+    def __init__(self, spot, *extra, host="127.0.0.1"):
         self.spot = spot
+        self.host = host
         self.process = subprocess.Popen(
-            [SERVER, "--listen", "127.0.0.1:0", *spot.args, *extra],
+            [SERVER, "--listen", ("[%s]:0" if ":" in host else "%s:0") % host, *spot.args, *extra],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
         if "listening on" not in line:
@@ -80,7 +81,7 @@ class Server:
         self.port = int(line.rsplit(":", 1)[1])
 
     def request(self, method, path, body=None, headers=None, timeout=30):
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        connection = http.client.HTTPConnection(self.host, self.port, timeout=timeout)
         try:
             connection.request(method, path, body=body, headers=headers or {})
             response = connection.getresponse()

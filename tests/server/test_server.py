@@ -296,15 +296,19 @@ class ServerCases:
                  what="room again after the idle ones went")
 
     def test_submissions_past_the_rate_are_answered_429(self):
-        server = self.start("--submit-rate", "6", "--submit-burst", "2")
+        """On IPv4 and on IPv6 (where the limit counts an address's whole /64)."""
         path = os.path.join(GAMES, "bot-3.rec")
-        for n in range(2):
-            self.assertEqual(server.submit(variant(path, n))[0], 201)
-        status, headers, body = server.request("POST", "/api/v1/games?initials=A",
-                                               variant(path, 3))
-        self.assertEqual(status, 429)
-        self.assertGreaterEqual(int(headers["Retry-After"]), 1)
-        self.assertEqual(server.json("GET", "/api/v1/top")[0], 200)  # reading is not limited
+        for host in ("127.0.0.1", "::1"):
+            server = Server(self.spot, "--submit-rate", "6", "--submit-burst", "2", host=host)
+            self.servers.append(server)
+            for n in range(2):
+                self.assertEqual(server.submit(variant(path, n + 10 * len(host)))[0], 201, host)
+            status, headers, body = server.request("POST", "/api/v1/games?initials=A",
+                                                   variant(path, 3))
+            self.assertEqual(status, 429, host)
+            self.assertGreaterEqual(int(headers["Retry-After"]), 1)
+            self.assertEqual(server.json("GET", "/api/v1/top")[0], 200)  # reading is not limited
+            self.stop(server)
 
     def test_the_site_is_served_and_nothing_outside_it(self):
         site = os.path.join(self.spot.scratch.name, "site")
