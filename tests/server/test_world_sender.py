@@ -1,6 +1,6 @@
 """The window game's world-table sender (world_probe runs it alone) against a real server: a game
-queued is sent and its world rank told; while the server is away the game stays queued, and the
-next start sends it; a rejection is told with its reason and not sent again."""
+queued is sent and its world rank told; while the server or its database is away the game stays
+queued, and the next start sends it; a rejection is told with its reason and not sent again."""
 import os
 import socket
 import subprocess
@@ -57,6 +57,24 @@ class WorldSenderTest(unittest.TestCase):
             sent = f.read()
         status, _, body = self.server.request("GET", "/games/1.rec")
         self.assertEqual((status, body), (200, sent))
+
+    def test_a_game_waits_while_the_database_is_away(self):
+        """The server answers 503 while another writer holds its SQLite file: the game stays
+        queued, and goes once the database is back."""
+        import sqlite3
+        self.server = Server(self.spot, "--db-wait-ms", "300")
+        url = "http://127.0.0.1:%d" % self.server.port
+        db = sqlite3.connect(self.spot.sqlite_file(), isolation_level=None)
+        db.execute("BEGIN EXCLUSIVE")
+        db.execute("INSERT INTO schema_version VALUES (0)")
+        try:
+            notice, queued = probe(url, self.queue, "DB", os.path.join(GAMES, "bot-3.rec"))
+        finally:
+            db.execute("ROLLBACK")
+            db.close()
+        self.assertEqual((notice, queued), ("WORLD: OFFLINE - THE GAME IS KEPT", 1))
+        notice, queued = probe(url, self.queue)
+        self.assertEqual((notice, queued), ("WORLD RANK 1", 0))
 
     def test_a_rejection_is_told_and_not_sent_again(self):
         self.server = Server(self.spot)
