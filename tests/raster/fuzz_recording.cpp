@@ -11,7 +11,7 @@
 #include "platform/sdl/sdl_platform.h"
 #include "platform/shared/settings.h"
 
-// The recording's checks ask the settings file's name (never its keys): any key name will do.
+// The window's key names are SDL's (sdl_settings.cpp); no key is read here.
 int32_t knownKeyName(const char*) { return 1; }
 
 // More ticks than this are not played one by one: a "tick 2147483647" line would take hours.
