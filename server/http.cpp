@@ -83,9 +83,18 @@ static int epollFd = -1;
 static int answersFd = -1;
 static const ServerOptions* options = nullptr;
 
-static std::mutex jobsLock;
-static std::condition_variable jobsWaiting;
-static std::deque<Job> jobs;
+// Two queues, each with workers of its own: submissions wait their turn at the rules (one
+// replay at a time) without holding up the boards, the games and the page.
+enum JobKind : int32_t {
+    JOBS_READING = 0,
+    JOBS_SUBMITTING = 1,
+};
+struct JobQueue {
+    std::mutex lock;
+    std::condition_variable waiting;
+    std::deque<Job> jobs;
+};
+static JobQueue queues[2];
 static int32_t stopping = 0;
 static std::mutex answersLock;
 static std::deque<Answer> answers;
@@ -113,16 +122,17 @@ static std::string formatResponse(const HttpResponse* r, int32_t keepAlive, int3
 
 // ---- The workers
 
-static void workerLoop() {
+static void workerLoop(int32_t kind) {
+    JobQueue* queue = &queues[kind];
     Store* store = openStore();
     for (;;) {
         Job job;
         {
-            std::unique_lock<std::mutex> hold(jobsLock);
-            jobsWaiting.wait(hold, [] { return stopping || !jobs.empty(); });
-            if (jobs.empty()) break;
-            job = std::move(jobs.front());
-            jobs.pop_front();
+            std::unique_lock<std::mutex> hold(queue->lock);
+            queue->waiting.wait(hold, [queue] { return stopping || !queue->jobs.empty(); });
+            if (queue->jobs.empty()) break;
+            job = std::move(queue->jobs.front());
+            queue->jobs.pop_front();
         }
         HttpResponse response;
         handleRequest(store, &job.request, &response);
@@ -271,8 +281,10 @@ static void dispatch(int32_t slot) {
     job.request.body = std::move(message.body());
     c->parser.reset();
     const std::string& target = job.request.target;
-    if (job.request.method == METHOD_POST && target.compare(0, 13, "/api/v1/games") == 0 &&
-        (target.size() == 13 || target[13] == '?')) {
+    const int32_t submitting = job.request.method == METHOD_POST &&
+                               target.compare(0, 13, "/api/v1/games") == 0 &&
+                               (target.size() == 13 || target[13] == '?');
+    if (submitting) {
         const int32_t wait = rateWait(c->address);
         if (wait > 0) {
             HttpResponse response{429, "", "", ""};
@@ -289,11 +301,12 @@ static void dispatch(int32_t slot) {
     }
     c->state = CONNECTION_WORKING;
     watch(slot, 0);
+    JobQueue* queue = &queues[submitting ? JOBS_SUBMITTING : JOBS_READING];
     {
-        std::lock_guard<std::mutex> hold(jobsLock);
-        jobs.push_back(std::move(job));
+        std::lock_guard<std::mutex> hold(queue->lock);
+        queue->jobs.push_back(std::move(job));
     }
-    jobsWaiting.notify_one();
+    queue->waiting.notify_one();
 }
 
 // Feeds the bytes read so far to the parser; dispatches a whole request.
@@ -572,7 +585,10 @@ int32_t runServer(const ServerOptions* given) {
     epoll_ctl(epollFd, EPOLL_CTL_ADD, signalFd, &event);
 
     std::vector<std::thread> workers;
-    for (int32_t i = 0; i < options->workers; i++) workers.emplace_back(workerLoop);
+    for (int32_t i = 0; i < options->workers; i++) workers.emplace_back(workerLoop, JOBS_READING);
+    for (int32_t i = 0; i < options->submitWorkers; i++) {
+        workers.emplace_back(workerLoop, JOBS_SUBMITTING);
+    }
 
     std::printf("karvold-server: listening on %s\n", shown);
     std::fflush(stdout);
@@ -611,11 +627,11 @@ int32_t runServer(const ServerOptions* given) {
     }
     // Games already taken are finished and committed; their answers may go unsent.
     close(listenFd);
-    {
-        std::lock_guard<std::mutex> hold(jobsLock);
+    for (JobQueue& queue : queues) {
+        std::lock_guard<std::mutex> hold(queue.lock);
         stopping = 1;
     }
-    jobsWaiting.notify_all();
+    for (JobQueue& queue : queues) queue.waiting.notify_all();
     for (std::thread& t : workers) t.join();
     for (size_t i = 0; i < connections.size(); i++) {
         if (connections[i].state != CONNECTION_FREE) closeConnection(static_cast<int32_t>(i));

@@ -1,5 +1,6 @@
 // The HTTP/1.1 side of karvold-server: one thread reads and writes every connection (Beast's
-// parser holds each request to its caps), a pool of workers answers the requests.
+// parser holds each request to its caps), two pools of workers answer the requests
+// (the reads, and the submissions).
 #pragma once
 #include <cstdint>
 
@@ -9,7 +10,8 @@ struct ServerOptions {
     int32_t requestTimeoutMs;  // time for a client to send a whole request (and to read one)
     int32_t submitPerMinute;   // submissions one address may make a minute (0: no limit)
     int32_t submitBurst;       // how many of them may come at once
-    int32_t workers;           // threads answering requests, each with its own store connection
+    int32_t workers;           // threads answering reads, each with its own store connection
+    int32_t submitWorkers;     // threads taking submissions (replayed one at a time), the same
 };
 
 // Listens and serves until SIGTERM or SIGINT. Prints "karvold-server: listening on HOST:PORT"

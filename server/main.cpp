@@ -30,7 +30,9 @@ static const char HELP[] =
     "  --request-timeout S    seconds a client has to send a request (10)\n"
     "  --submit-rate N        games one address may send a minute (60; 0: no limit)\n"
     "  --submit-burst N       of which at once (20)\n"
-    "  --workers N            threads answering requests (8)\n"
+    "  --workers N            threads answering reads (8)\n"
+    "  --submit-workers N     threads taking games (4); replays take turns, so a long one\n"
+    "                         holds up other games, never the boards\n"
     "  --db-wait-ms N         how long to wait for a busy or far database (10000)\n"
     "  --max-ticks N          the longest game replayed, in ticks (10000000)\n"
     "  --max-work-ms N        the longest replay, in milliseconds of work (2000)\n"
@@ -112,7 +114,7 @@ static int checkAll() {
 }
 
 int main(int argc, char** argv) {
-    ServerOptions server{"127.0.0.1:8700", 4096, 10000, 60, 20, 8};
+    ServerOptions server{"127.0.0.1:8700", 4096, 10000, 60, 20, 8, 4};
     RouteSettings routes{defaultVerifyCaps(), nullptr};
     const char* dataDir = nullptr;
     const char* url = nullptr;
@@ -154,6 +156,8 @@ int main(int argc, char** argv) {
             server.submitBurst = number(a, value(), 1, 1000000);
         } else if (std::strcmp(a, "--workers") == 0) {
             server.workers = number(a, value(), 1, 256);
+        } else if (std::strcmp(a, "--submit-workers") == 0) {
+            server.submitWorkers = number(a, value(), 1, 256);
         } else if (std::strcmp(a, "--db-wait-ms") == 0) {
             setStoreWait(number(a, value(), 1, 600000));
         } else if (std::strcmp(a, "--max-ticks") == 0) {

@@ -620,9 +620,16 @@ int32_t pingStore(Store* store) {
 
 // Every call below first makes sure of the connection; a PostgreSQL call that failed may have
 // lost it, and the next call opens it again.
-#define STORE_CALL(liteCall, pgCall)                             \
-    if (storeAlive(store) != STORE_OK) return STORE_UNAVAILABLE; \
-    return store->kind == STORE_POSTGRES ? pgCall : liteCall
+// A PostgreSQL connection that a restart or an administrator ended shows only when it is used:
+// a call that finds its connection gone is made once more on a new one (the writes are the same
+// whether or not the first got through: a hash is stored once).
+#define STORE_CALL(liteCall, pgCall)                                                        \
+    if (storeAlive(store) != STORE_OK) return STORE_UNAVAILABLE;                            \
+    if (store->kind != STORE_POSTGRES) return liteCall;                                     \
+    const int32_t status = pgCall;                                                          \
+    if (status != STORE_UNAVAILABLE || PQstatus(store->pg) == CONNECTION_OK) return status; \
+    if (storeAlive(store) != STORE_OK) return STORE_UNAVAILABLE;                            \
+    return pgCall
 
 int32_t findGameByHash(Store* store, const char* hash, GameRecord* game) {
     STORE_CALL(liteFindByHash(store->lite, hash, game), pgFindByHash(store->pg, hash, game));

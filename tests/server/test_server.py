@@ -156,6 +156,40 @@ class ServerCases:
         self.assertEqual((status, game["state"]), (201, "rejected"))
         self.assertIn("over a cap: line 7: more than 1 ms of work", game["reason"])
 
+    def test_reads_are_answered_while_replays_take_their_turns(self):
+        """Twenty games of ten million ticks each (a tenth of a second of replay apiece, one
+        after another): a board asked for meanwhile is answered before most of them, not after
+        them all."""
+        server = self.start("--workers", "1", "--submit-workers", "1")
+        answered = []
+
+        def submit(n):
+            status, game = server.submit(HEADER + b"down space\ntick\nup space\n# %d\n"
+                                         b"tick 9999999\ndown escape\n" % n)
+            answered.append(status)
+
+        long_ones = [threading.Thread(target=submit, args=(n,)) for n in range(20)]
+        for t in long_ones:
+            t.start()
+        try:
+            wait_for(lambda: self.replaying(server), what="a replay under way")
+            self.assertEqual(server.json("GET", "/api/v1/top")[0], 200)
+            self.assertLess(len(answered), 10)
+        finally:
+            for t in long_ones:
+                t.join()
+        self.assertEqual(answered, [201] * 20)
+
+    @staticmethod
+    def replaying(server):
+        """Whether a thread of the server is running (a replay: nothing else keeps one busy)."""
+        task = "/proc/%d/task" % server.process.pid
+        for tid in os.listdir(task):
+            with open("%s/%s/stat" % (task, tid)) as stat:
+                if stat.read().rsplit(")", 1)[1].split()[0] == "R":
+                    return True
+        return False
+
     def test_the_same_bytes_twice_are_one_entry(self):
         server = self.start()
         status, first = server.submit(LONG_GAME, "ONE")
