@@ -12,7 +12,7 @@ var Module = { karvold: null };
   const KEY_REPEAT = 1, KEY_MODIFIED = 2;
   // The keys the page keeps from the browser (no scrolling, no button presses).
   const GAME_KEYS = new Set(['ArrowLeft', 'ArrowUp', 'ArrowRight', 'ArrowDown', ' ', 'Enter',
-    'Backspace', 'Tab', 'Escape']);
+    'Backspace', 'Tab', 'Escape', 'F1', 'F2', 'F3', 'F4']);
 
   const params = new URLSearchParams(location.search);
   const root = document.documentElement;

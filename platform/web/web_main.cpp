@@ -19,8 +19,9 @@
 #include "input/pad.h"
 #include "platform/shared/bitmap.h"
 #include "platform/shared/cue_caps.h"
-#include "platform/shared/status_words.h"
 #include "platform/web/web_platform.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
 
 // The files the page fetched before the start, by number: the sheet, the title, the cues.
 constexpr int32_t FILE_SHEET = 0;
@@ -57,8 +58,6 @@ static int32_t pictureChanged = 0;
 static char caption[CAPTION_SIZE] = "karvold";
 static int32_t started = 0;
 static int32_t active = 0;
-static int32_t paused = 0;
-static int32_t muted = 0;
 static int32_t maxSpeed = 0;
 static int32_t tracing = 0;
 static int32_t replayOver = 0;
@@ -99,25 +98,21 @@ void playCue(int32_t cue) {
     }
 }
 
-static StatusFacts currentFacts() {
-    StatusFacts facts = {};
-    facts.paused = paused;
-    facts.focusLost = !active;
-    facts.replay = replaying();
-    facts.replayEnded = replayOver;
-    return facts;
-}
+// The settings in force on the page: the defaults, with the keys localStorage holds.
+static Settings pageSettings;
 
-static void showCaption() {
-    const StatusFacts facts = currentFacts();
+const char* pageCaption() { return caption; }
+
+void showPageCaption() {
     char text[CAPTION_SIZE + 16];
-    composeWindowTitle(caption, &facts, text, sizeof text);
+    shellWindowTitle(caption, text, sizeof text);
     webSetTitle(text);
 }
 
 void setCaption(const char* text) {
+    if (rulesUnseen) return;
     std::snprintf(caption, sizeof caption, "%s", text);
-    showCaption();
+    showPageCaption();
 }
 
 // The title is decoded afresh at every showing, as the window reads its file afresh.
@@ -130,7 +125,9 @@ void showTitle() {
     presentFrame();
 }
 
-void presentFrame() { pictureChanged = 1; }
+void presentFrame() {
+    if (!rulesUnseen) pictureChanged = 1;
+}
 
 void renderFrame() {
     clearBackBuffer();
@@ -140,9 +137,8 @@ void renderFrame() {
 // The picture goes to the canvas once an animation frame, however many ticks ran in it, and
 // when the strip's text changed.
 static void paintCanvas() {
-    const StatusFacts facts = currentFacts();
     char text[STRIP_TEXT_SIZE];
-    composeStripText(caption, &facts, text, sizeof text);
+    shellStripText(caption, text, sizeof text);
     if (!pictureChanged && std::strcmp(text, stripShown) == 0) return;
     pictureChanged = 0;
     std::snprintf(stripShown, sizeof stripShown, "%s", text);
@@ -159,15 +155,11 @@ static void paintCanvas() {
     webPresent(canvasPixels, ARENA_SIZE, CANVAS_HEIGHT);
 }
 
-// The one way into the key slots: the key map, and the recording of what changed a slot.
+// The one way into the key slots: the shell, which hands the key map what it leaves (nothing
+// in a replay) and records what changed a slot.
 static void feedKey(int32_t inputKey, int32_t down) {
     if (replaying()) return;
-    KeySlot before[KEY_SLOT_COUNT];
-    std::memcpy(before, keys, sizeof keys);
-    applyKeyMap(inputKey, down);
-    if (std::memcmp(before, keys, sizeof keys) != 0) {
-        recordKey(keyboardKeyOf(inputKey), down);
-    }
+    shellKey(inputKey, down);
 }
 
 // The page's names of keys as the bindings name them (SDL's names, which the settings file and
@@ -216,10 +208,8 @@ static void bindingName(const char* page, char* out, size_t size) {
 }
 
 static void feedPadChanges(const PadChange* changes, int32_t count) {
-    for (int32_t i = 0; i < count; i++) {
-        // Paused, a controller's presses are dropped as the keyboard's are.
-        if (!paused || !changes[i].down) feedKey(changes[i].inputKey, changes[i].down);
-    }
+    // Paused, the shell drops a controller's presses as it drops the keyboard's.
+    for (int32_t i = 0; i < count; i++) feedKey(changes[i].inputKey, changes[i].down);
 }
 
 // Feeds the key slots for an action's key going down or up: a diagonal's two arrows together.
@@ -243,14 +233,32 @@ static void releaseEverything() {
     }
 }
 
-static void togglePause() {
-    paused = !paused;
-    showCaption();
-}
+// The page's own keys, as the shell's commands.
+struct PageKey {
+    const char* name;
+    int32_t command;
+};
+static const PageKey PAGE_KEYS[] = {
+    {"P", SHELL_PAUSE},  {"M", SHELL_MUTE},  {"F1", SHELL_HELP},       {"F2", SHELL_KEY_SETUP},
+    {"F3", SHELL_SPEED}, {"F4", SHELL_CALM}, {"Escape", SHELL_ESCAPE},
+};
 
-static void toggleMute() {
-    muted = !muted;
-    webSetMuted(muted);
+// While the key setup runs a key press goes to it, by its bindings' name.
+static int32_t setupKey(const char* page, const char* name, int32_t down, int32_t flags) {
+    if (!shellSetupRunning()) return 0;
+    if (!down || (flags & WEB_KEY_REPEAT) != 0) return 1;
+    int32_t kind = SETUP_KEY_PLAIN;
+    if (std::strcmp(page, "Escape") == 0) kind = SETUP_KEY_ESCAPE;
+    if (std::strcmp(page, "Backspace") == 0) kind = SETUP_KEY_BACKSPACE;
+    if (std::strcmp(page, "Shift") == 0 || std::strcmp(page, "Control") == 0 ||
+        std::strcmp(page, "Alt") == 0 || std::strcmp(page, "Meta") == 0) {
+        kind = SETUP_KEY_MODIFIER;
+    }
+    if (std::strcmp(page, "F2") == 0 || std::strcmp(page, "NumLock") == 0 ||
+        std::strcmp(page, "CapsLock") == 0) {
+        kind = SETUP_KEY_IGNORED;
+    }
+    return shellSetupKey(kind == SETUP_KEY_MODIFIER ? page : name, kind);
 }
 
 // The page's own keys first (P, M, and R where no action has it, which never reach a key
@@ -261,14 +269,23 @@ static void handleKey(const char* page, int32_t down, int32_t flags) {
     const int32_t plain = (flags & (WEB_KEY_REPEAT | WEB_KEY_MODIFIED)) == 0;
     char name[KEY_NAME_SIZE];
     bindingName(page, name, sizeof name);
+    if (setupKey(page, name, down, flags)) return;
     const int32_t action = name[0] != '\0' ? boundAction(&bindings, name) : -1;
     if (action < 0 || reservedKey(name)) {
-        if (down && plain && std::strcmp(name, "P") == 0) togglePause();
-        if (down && plain && std::strcmp(name, "M") == 0) toggleMute();
-        if (down && plain && std::strcmp(name, "R") == 0) offerRecording();
+        for (const PageKey& key : PAGE_KEYS) {
+            const char* own = key.name[1] != '\0' ? page : name;
+            if (down && plain && std::strcmp(own, key.name) == 0 && shellCommand(key.command)) {
+                return;
+            }
+        }
+        if (down && plain && std::strcmp(name, "R") == 0) {
+            offerRecording();
+        } else if (plain && !replaying()) {
+            shellKey(INPUT_KEY_OTHER, down);  // any key ends the attract cycle
+        }
         return;
     }
-    if (down && (!plain || paused)) return;
+    if (down && !plain) return;
     // Each held key is remembered by its action, so that its release lets go of what it held.
     int32_t slot = -1;
     for (int32_t i = 0; i < HELD_MAX; i++) {
@@ -302,13 +319,13 @@ static void handleEvents() {
         } else if (kind == WEB_EVENT_ACTIVE) {
             if (!down) releaseEverything();
             active = down;
-            showCaption();
+            shellCommand(down ? SHELL_FOCUS_GAINED : SHELL_FOCUS_LOST);
         } else if (kind == WEB_EVENT_SAVE) {
             offerRecording();
         } else if (kind == WEB_EVENT_PAUSE) {
-            togglePause();
+            shellCommand(SHELL_PAUSE);
         } else if (kind == WEB_EVENT_MUTE) {
-            toggleMute();
+            shellCommand(SHELL_MUTE);
         }
     }
 }
@@ -359,12 +376,11 @@ static void runTick() {
     const double start = measuring ? emscripten_get_now() : 0.0;
     // The ticks that run the rules and draw (not the title, not a wait).
     const int32_t frameTick = playing && !gameOver && clearCountdown != 1;
-    tick();
+    shellTick();
     if (measuring && frameTick && costCount < COST_MAX) {
         costs[costCount++] = emscripten_get_now() - start;
     }
     ticksRun++;
-    recordTick();
     if (tracing) webTraceTick(caption);
     if (gameOver && !wasOver && !replaying()) webStoreHiScore(hiScore);
     wasOver = gameOver;
@@ -394,7 +410,12 @@ static void runTicks(double now) {
                 webReplayEnded(caption, nullptr);
                 break;
             }
-        } else if (titleIdle()) {
+        } else if (shellBusy()) {
+            // The shell has the page (a menu's screen, the table): its own step, no rules' tick.
+            if (!shellStep()) break;
+            continue;
+        } else if (!shellRulesMayRun() || titleIdle()) {
+            shellIdle();
             break;
         }
         framesRunning = playing;
@@ -471,6 +492,14 @@ EMSCRIPTEN_KEEPALIVE int32_t webStart(int32_t hasFocus) {
     loadBindings();
     initSession();
     if (replaying()) startReplay();
+    // The shell around the rules: the menus, the pause and Escape, the strip's words; the page
+    // keeps no files, so no table and no demo.
+    defaultSettings(&pageSettings);
+    pageSettings.keys = bindings;
+    pageSettings.attract = 0;
+    const ShellSetup setup = {&pageSettings, replaying(), 100, 0, 1};
+    initShell(&setup);
+    if (!hasFocus) shellCommand(SHELL_FOCUS_LOST);
     startRecording(hiScore);
     for (PadState& pad : pads) clearPad(&pad);
     active = hasFocus;
@@ -484,7 +513,7 @@ EMSCRIPTEN_KEEPALIVE void webFrame(double now) {
     if (!started) return;
     handleEvents();
     if (active) pollPads();
-    if (active && !paused) {
+    if (active && !shellPaused()) {
         runTicks(now);
     } else {
         framesRunning = 0;
@@ -512,7 +541,7 @@ EMSCRIPTEN_KEEPALIVE int32_t webProbe(int32_t what) {
     case 4:
         return hiScore;
     case 5:
-        return paused;
+        return shellPaused();
     case 6:
         return active;
     case 7:
