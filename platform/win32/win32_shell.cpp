@@ -59,6 +59,9 @@ int32_t shellScoreSavable(int32_t* error) {
 
 void shellMakeDataFolder() { makeOwnFolder(); }
 
+// The Windows game names no world table yet: nothing is sent.
+void shellSendToWorld(const char*, const char*, size_t) {}
+
 void shellRecordKey(int32_t keyboardKey, int32_t down) { recordKey(keyboardKey, down); }
 
 void shellRecordTick() { recordTick(); }
