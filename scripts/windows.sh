@@ -97,6 +97,8 @@ teardown() {
   rm -rf "$base"
 }
 trap teardown EXIT
+# Interrupted, the set-up still comes down: the exit runs the trap above.
+trap 'exit 130' INT TERM HUP
 exec 3>"$base/display"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
