@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the browser page into build-web/site/ (static files only: the page, its script, the
-# .js and .wasm, the game files) and serves it at http://127.0.0.1:8080/.
+# Builds the browser page into build-web/site/ (static files only: the page, its manifest and
+# offline worker, and in a folder named after the build its script, the .js and .wasm, the game
+# files and icons, each also gzipped) and serves it at http://127.0.0.1:8080/, compressed.
 #   --port N         serve on port N instead
 #   --build-only     build and exit
 #   --out DIR        build into DIR instead of build-web (the tests build their own)
@@ -55,17 +56,11 @@ emcmake cmake -S "$repo" -B "$out/wasm" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTI
 cmake --build "$out/wasm" -j "$jobs" --target karvold_web
 
 site="$out/site"
-rm -rf "$site"
-mkdir -p "$site"
-cp "$repo/platform/web/index.html" "$repo/platform/web/page.js" \
-   "$out/wasm/platform/web/karvold.js" "$out/wasm/platform/web/karvold.wasm" "$site/"
-for f in karv.bmp karv_t.bmp missile.wav hit.wav kill.wav ouch.wav win.wav karvold.png; do
-  cp "$game_files/$f" "$site/"
-done
+python3 "$repo/scripts/web-site.py" "$site" "$repo/platform/web" "$out/wasm/platform/web" "$game_files"
 echo "karvold: the page is in $site"
 
 if [ "$build_only" -eq 1 ]; then
   exit 0
 fi
 echo "karvold: serving at http://127.0.0.1:$port/ (Ctrl+C stops)"
-exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"
+exec python3 "$repo/scripts/serve-web.py" --port "$port" "$site"
