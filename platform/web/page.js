@@ -149,10 +149,12 @@ var Module = { karvold: null };
   }
   // Browsers start sound only after a gesture: the first key, tap, click or controller press
   // makes the context and decodes the cues; it also takes the start cover away.
-  function gesture() {
+  function gesture(event) {
     if (!cover.hidden && karvold.firstFrameAt !== null) {
       cover.hidden = true;
-      if (document.activeElement === cover || document.activeElement === document.body) stage.focus({ preventScroll: true });
+      // Tab moves the focus on its own.
+      const tab = event && event.key === 'Tab';
+      if (!tab && (document.activeElement === cover || document.activeElement === document.body)) stage.focus({ preventScroll: true });
     }
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return;
@@ -276,6 +278,8 @@ var Module = { karvold: null };
       if (started) store(MUTED_KEY, on ? 'yes' : 'no');
     },
     padPressed() { gesture(); },
+    // The sound's state for the tests: 'none' before any gesture.
+    soundState() { return audio ? audio.state : 'none'; },
     readKeys(action) { return stored('karvold.keys.' + action); },
     readHiScore() { return parseStored(stored(HISCORE_KEY)); },
     // Never lower: what another tab stored meanwhile counts, and a broken or foreign value,
@@ -338,7 +342,7 @@ var Module = { karvold: null };
     return control && (event.key === ' ' || event.key === 'Enter');
   }
   window.addEventListener('keydown', (event) => {
-    gesture();
+    gesture(event);
     if (forControl(event)) return;
     if (event.key === 'F11') {
       event.preventDefault();
@@ -357,7 +361,7 @@ var Module = { karvold: null };
     send({ kind: EVENT_KEY, name: keyName(event), down: true, flags: keyFlags(event) });
   });
   window.addEventListener('keyup', (event) => {
-    if (event.key === 'Tab') return;
+    if (forControl(event)) return;
     if (GAME_KEYS.has(event.key) || event.key.length === 1) event.preventDefault();
     send({ kind: EVENT_KEY, name: keyName(event), down: false, flags: 0 });
   });
@@ -395,7 +399,7 @@ var Module = { karvold: null };
       wake();
     }
   }
-  window.addEventListener('gamepadconnected', () => { gesture(); padsChanged(); });
+  window.addEventListener('gamepadconnected', padsChanged);
   window.addEventListener('gamepaddisconnected', padsChanged);
 
   // ---- Touch: one area for the eight directions, Fire, Start, and a second finger fires ----
@@ -438,7 +442,7 @@ var Module = { karvold: null };
       $('fire').classList.toggle('held', firing.size > 0);
     }
   }
-  document.addEventListener('pointerdown', gesture, { capture: true });
+  document.addEventListener('pointerdown', () => gesture(), { capture: true });
   $('play').addEventListener('pointerdown', (event) => {
     if (!started) return;
     const onStart = event.target === $('start');
@@ -488,7 +492,6 @@ var Module = { karvold: null };
     if (event.detail > 0) stage.focus({ preventScroll: true });
     toggleFullscreen();
   });
-  cover.addEventListener('keydown', (event) => { if (event.key === 'Enter' || event.key === ' ') gesture(); });
 
   // A chosen or dropped recording replays from a fresh start: the page is loaded again with it.
   function replayFile(file) {

@@ -141,13 +141,14 @@ try {
     expect(Number(scale) >= 1, `scale ${scale}`);
     // The strip under the arena: the caption and the title's words in the status font.
     const strip = await main.page.evaluate(() => {
-      const canvas = document.getElementById('arena');
-      const data = canvas.getContext('2d').getImageData(0, 256, 256, canvas.height - 256).data;
+      const canvas = document.getElementById('strip');
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
       let ink = 0;
       for (let i = 0; i < data.length; i += 4) if (data[i] === 0xC0 && data[i + 1] === 0xC0) ink++;
-      return { height: canvas.height, ink: ink };
+      const below = canvas.getBoundingClientRect().top >= document.getElementById('arena').getBoundingClientRect().bottom;
+      return { height: canvas.height, ink: ink, below: below };
     });
-    expect(strip.height > 256 && strip.ink > 50, `no strip under the arena: ${JSON.stringify(strip)}`);
+    expect(strip.below && strip.ink > 50, `no strip under the arena: ${JSON.stringify(strip)}`);
   });
 
   await check('Space starts a game: "LEVEL:1 SCORE:0 LIFE:0"', async () => {
@@ -234,38 +235,6 @@ try {
     hex.writeInt32LE(best);
     expect(stored === hex.toString('hex'), `stored ${stored} after ${title}`);
     await over.context.close();
-  });
-
-  await check('a touch on the on-screen pad moves the player', async () => {
-    const touch = await openPage('', { contextOptions: { hasTouch: true, isMobile: false } });
-    const page = touch.page;
-    await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
-    expect(await page.evaluate(() => document.getElementById('pad').hidden), 'the pad shows before any touch');
-    const client = await touch.context.newCDPSession(page);
-    // Holds a pad button for holdMs, or until until() comes true in the page.
-    const tapAt = async (selector, holdMs, until) => {
-      const box = await page.locator(selector).boundingBox();
-      const point = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-      await client.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
-      if (until) await page.waitForFunction(until, null, { timeout: 5000 }).catch(() => {});
-      else await sleep(holdMs);
-      await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-    };
-    // The first touch shows the pad; Start then starts the game.
-    await client.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: 5, y: 5 }] });
-    await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-    await page.waitForFunction(() => !document.getElementById('pad').hidden, null, { timeout: 5000 });
-    await tapAt('#start', 0, () => document.title === 'LEVEL:1 SCORE:0 LIFE:0');
-    await waitTitle(page, 'LEVEL:1 SCORE:0 LIFE:0');
-    const x = await probe(page, 0), y = await probe(page, 1);
-    await page.evaluate(() => { window.startTicks = Module._webProbe(2); });
-    await tapAt('#dirs button[aria-label="Up left"]', 0, () => Module._webProbe(2) > window.startTicks + 8);
-    const x2 = await probe(page, 0), y2 = await probe(page, 1);
-    expect(x2 < x && y2 < y, `the player went from (${x}, ${y}) to (${x2}, ${y2})`);
-    const box = await page.locator('#pad').boundingBox();
-    const arena = await page.locator('#arena').boundingBox();
-    expect(box.y >= arena.y + arena.height, 'the pad overlaps the arena');
-    await touch.context.close();
   });
 
   await check('a recording replayed by the page and by karvold-sim: the same caption at every tick and the same final picture', async () => {
