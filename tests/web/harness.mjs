@@ -8,12 +8,15 @@ export function expect(condition, what) {
   if (!condition) throw new Error(what);
 }
 
-// Runs checks by name, each on after the last failed; done() gives the exit status.
+// Runs checks by name, each on after the last failed; done() gives the exit status. With
+// KARVOLD_WEB_ONLY set, only the checks whose names hold it run.
 export function makeChecks() {
   const failures = [];
   let passed = 0;
+  const only = process.env.KARVOLD_WEB_ONLY || '';
   return {
     async check(name, body) {
+      if (!name.includes(only)) return;
       try {
         await body();
         passed++;

@@ -272,8 +272,10 @@ try {
     const opened = await openPage(browser, pageErrors, own.base, { context });
     const page = opened.page;
     await firstFrame(page);
-    const kept = await offlineReady(page);
+    await offlineReady(page);
     await own.close();
+    // Only the offline copy counts: not what the browser's own cache happens to hold.
+    await (await context.newCDPSession(page)).send('Network.clearBrowserCache');
     await page.reload();
     await firstFrame(page);
     expect(await page.title() === 'karvold', `offline title ${await page.title()}`);
@@ -281,7 +283,6 @@ try {
     await page.waitForFunction(() => window.karvold.cuesDecoded === 5, null, { timeout: 10000 });
     await page.keyboard.press('Space');
     await waitTitle(page, 'LEVEL:1 SCORE:0 LIFE:0');
-    expect(kept >= 14, `${kept} files kept`);
     await context.close();
   });
 
@@ -307,6 +308,7 @@ try {
     }
     expect(names.join() === 'karvold-nextbuild0001', `caches ${names} after ${was}`);
     await own.close();
+    await (await context.newCDPSession(page)).send('Network.clearBrowserCache');
     await page.reload();
     await firstFrame(page);
     expect(await page.evaluate(() => window.karvold.build) === 'nextbuild0001', 'offline, the old build came back');
