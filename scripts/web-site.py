@@ -12,6 +12,7 @@ import os
 import shutil
 import struct
 import sys
+import zlib
 from collections import Counter
 
 BUILD_FILES = [
@@ -23,6 +24,27 @@ BUILD_FILES = [
 # What the title's first frame waits for: the cover's progress counts these bytes.
 COUNTED = ["karvold.wasm", "karv.bmp", "karv_t.bmp"]
 COMPRESSED = (".html", ".js", ".wasm", ".bmp", ".wav", ".webmanifest")
+
+
+def packed_png(data):
+    """The same PNG with its image data deflated at the best level (the asset build stores it)."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        return data
+    at, chunks, image = 8, [], b""
+    while at + 8 <= len(data):
+        length, kind = struct.unpack_from(">I4s", data, at)
+        body = data[at + 8: at + 8 + length]
+        if kind == b"IDAT":
+            image += body
+        elif kind != b"IEND":
+            chunks.append((kind, body))
+        at += 12 + length
+    chunks.append((b"IDAT", zlib.compress(zlib.decompress(image), 9)))
+    chunks.append((b"IEND", b""))
+    out = data[:8]
+    for kind, body in chunks:
+        out += struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    return out
 
 
 def theme_colour(bmp):
@@ -54,7 +76,8 @@ def main():
     contents = []
     for where, name in BUILD_FILES:
         with open(os.path.join(roots[where], name), "rb") as f:
-            contents.append((os.path.basename(name), f.read()))
+            data = f.read()
+        contents.append((os.path.basename(name), packed_png(data) if name.endswith(".png") else data))
     digest = hashlib.sha256()
     for name, data in contents:
         digest.update(name.encode() + b"\0" + struct.pack("<Q", len(data)) + data)

@@ -51,8 +51,12 @@ export NODE_PATH=/usr/share/nodejs
 # The status font comes from the same native build as the game files.
 font_inc=$(cd "$game_files/.." && pwd)/generated/status_font.inc
 [ -f "$font_inc" ] || usage "no status font beside the game files: $font_inc"
+# Built for size (the first title frame waits for the .wasm; a tick costs about the same) with
+# the small allocator: the page allocates its files and little else.
 emcmake cmake -S "$repo" -B "$out/wasm" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  "-DCMAKE_CXX_FLAGS=-msimd128 -mbulk-memory" "-DKARVOLD_FONT_INC=$font_inc" -DKARVOLD_WERROR=ON >/dev/null
+  "-DCMAKE_CXX_FLAGS=-msimd128 -mbulk-memory" "-DCMAKE_CXX_FLAGS_RELEASE=-Os -DNDEBUG" \
+  "-DCMAKE_EXE_LINKER_FLAGS_RELEASE=-Os -sMALLOC=emmalloc" \
+  "-DKARVOLD_FONT_INC=$font_inc" -DKARVOLD_WERROR=ON >/dev/null
 cmake --build "$out/wasm" -j "$jobs" --target karvold_web
 
 site="$out/site"

@@ -154,7 +154,7 @@ var Module = { karvold: null };
       cover.hidden = true;
       // Tab moves the focus on its own.
       const tab = event && event.key === 'Tab';
-      if (!tab && (document.activeElement === cover || document.activeElement === document.body)) stage.focus({ preventScroll: true });
+      if (!tab && (document.activeElement === cover || document.activeElement === document.body)) stage.focus({ preventScroll: true, focusVisible: false });
     }
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return;
@@ -176,15 +176,16 @@ var Module = { karvold: null };
     if (timer) { clearTimeout(timer); timer = 0; }
     frameRequest = requestAnimationFrame(frame);
   }
-  function frame(now) {
+  // One step at the page's clock: an animation frame's, or a timer's when a tick falls due
+  // between two (so that each tick costs one step, not two frames).
+  function frame() {
     frameRequest = 0;
     karvold.frames++;
-    const due = Module._webFrame(now);
+    const due = Module._webFrame(performance.now());
     if (due < 0) return;
     const wait = due - performance.now();
-    // An animation frame comes at the screen's next refresh: asked for a little ahead.
-    if (wait <= 10) wake();
-    else timer = setTimeout(() => { timer = 0; wake(); }, wait - 8);
+    if (wait <= 1) wake();
+    else timer = setTimeout(() => { timer = 0; if (!frameRequest) frame(); }, Math.ceil(wait) + 1);
   }
   function send(event) {
     karvold.events.push(event);
@@ -278,6 +279,8 @@ var Module = { karvold: null };
       if (started) store(MUTED_KEY, on ? 'yes' : 'no');
     },
     padPressed() { gesture(); },
+    // After a call into the game from outside the page (the tests' and the measuring hooks).
+    wake() { wake(); },
     // The sound's state for the tests: 'none' before any gesture.
     soundState() { return audio ? audio.state : 'none'; },
     readKeys(action) { return stored('karvold.keys.' + action); },
@@ -484,12 +487,12 @@ var Module = { karvold: null };
   for (const id of Object.keys(buttons)) {
     $(id).addEventListener('click', (event) => {
       gesture();
-      if (event.detail > 0) stage.focus({ preventScroll: true });
+      if (event.detail > 0) stage.focus({ preventScroll: true, focusVisible: false });
       send({ kind: buttons[id] });
     });
   }
   $('fullscreen').addEventListener('click', (event) => {
-    if (event.detail > 0) stage.focus({ preventScroll: true });
+    if (event.detail > 0) stage.focus({ preventScroll: true, focusVisible: false });
     toggleFullscreen();
   });
 

@@ -51,6 +51,9 @@ constexpr double PAD_POLL_MS = 16.0;
 // pixel. The page scales both and draws the dim frame around the arena itself.
 static uint32_t backPixels[ARENA_SIZE * ARENA_SIZE];
 static uint8_t canvasPixels[ARENA_SIZE * ARENA_SIZE * 4];
+// The picture last put on the canvas.
+static uint32_t shownPixels[ARENA_SIZE * ARENA_SIZE];
+static int32_t shownOnce = 0;
 static StripPicture strip;
 static uint8_t stripPixels[STRIP_PICTURE_WIDTH * STRIP_PICTURE_HEIGHT * 4];
 static char stripShown[STRIP_TEXT_SIZE];
@@ -204,6 +207,10 @@ static void paintCanvas() {
     paintStrip(text);
     if (!pictureChanged) return;
     pictureChanged = 0;
+    // The waits of a game (a cleared level, the game over) present the same picture each tick.
+    if (shownOnce && std::memcmp(shownPixels, backPixels, sizeof backPixels) == 0) return;
+    std::memcpy(shownPixels, backPixels, sizeof backPixels);
+    shownOnce = 1;
     toRgba(backPixels, ARENA_SIZE * ARENA_SIZE, canvasPixels);
     webPresent(canvasPixels, ARENA_SIZE, ARENA_SIZE);
 }

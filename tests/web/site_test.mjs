@@ -345,7 +345,9 @@ try {
       order.push(await page.evaluate(() => {
         const element = document.activeElement;
         const ringed = element.id === 'choose' ? element.parentElement : element;
-        return element.id + (getComputedStyle(ringed).outlineStyle === 'solid' ? '' : ' (no ring)');
+        const ring = element.id === 'stage' ? getComputedStyle(element, '::after').borderTopStyle
+          : getComputedStyle(ringed).outlineStyle;
+        return element.id + (ring === 'solid' ? '' : ' (no ring)');
       }));
     }
     expect(order.join() === 'stage,pause,mute,fullscreen,save,choose', `Tab went ${order.join(', ')}`);
