@@ -72,12 +72,9 @@ static int32_t checked[TOP_SIZE];
 static int32_t checking = -1;
 static RulesState checkState;
 static RecordingRun checkRun;
-// Ticks a slice runs: a few milliseconds of the rules, so the title answers at once.
+// Ticks a slice runs: a few milliseconds of the rules, so the title answers at once. (A recording
+// holds RECORDING_TICKS_MAX ticks at most: the reader refuses the line that claims more.)
 constexpr int32_t CHECK_SLICE_TICKS = 2000;
-// A recording that claims more ticks than this (four days of play) is not believed: a few of
-// them could otherwise keep a core busy behind the title for hours.
-constexpr int64_t CHECK_MAX_TICKS = 10000000;
-static int64_t checkTicks = 0;
 
 static uint32_t now() { return SDL_GetTicks(); }
 
@@ -115,13 +112,11 @@ static int32_t checkSlice() {
         }
         if (!topRecordingPath(e->recording, path, sizeof path) ||
             !openRecordingRun(&checkRun, path)) {
-            checkRun.file = nullptr;
-            endCheck(1);
+            endCheck(1);  // missing, no regular file (never waited on), or refused at its header
             return 1;
         }
         RulesState live;
         saveRulesState(&live);
-        checkTicks = 0;
         resetRules();
         hiScore = checkRun.hiScore;
         saveRulesState(&checkState);
@@ -137,18 +132,13 @@ static int32_t checkSlice() {
         if (step != RECORDING_TICK) break;
         lastFrameTime = readClock() - framePeriodMs;  // the pacing wait ends at once
         tick();
-        checkTicks++;
     }
     rulesUnseen = 0;
     const TopEntry* e = &table.entries[checking];
     int32_t reachedIt = gameOver && score == e->score && level == e->level;
     saveRulesState(&checkState);
     restoreRulesState(&live);
-    if (step != RECORDING_TICK) {
-        endCheck(step != RECORDING_CLOSED || !reachedIt);
-    } else if (checkTicks > CHECK_MAX_TICKS) {
-        endCheck(1);
-    }
+    if (step != RECORDING_TICK) endCheck(step != RECORDING_CLOSED || !reachedIt);
     return 1;
 }
 
@@ -265,15 +255,17 @@ static int32_t startPlayback(const char* path, int32_t next) {
     return 1;
 }
 
-// The best recording on the table that is not known to fail, else the shipped demo.
+// The best recording on the table that is not known to fail, else the shipped demo. One that
+// cannot be opened (missing, or a FIFO, a device or a folder in its place) is marked broken.
 static void startDemo() {
     char path[HISCORE_PATH_SIZE];
     for (int32_t i = 0; i < table.count; i++) {
-        if (!entryBroken[i] && table.entries[i].recording != TOP_NO_RECORDING &&
-            topRecordingPath(table.entries[i].recording, path, sizeof path) &&
+        if (entryBroken[i] || table.entries[i].recording == TOP_NO_RECORDING) continue;
+        if (topRecordingPath(table.entries[i].recording, path, sizeof path) &&
             startPlayback(path, ARCADE_DEMO)) {
             return;
         }
+        entryBroken[i] = 1;
     }
     if (!startPlayback(gameFile(DEMO_NAME), ARCADE_DEMO)) backToTitle();
 }

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "game/game.h"
+#include "game/recording.h"
 #include "input/keys.h"
 #include "input/script.h"
 #include "platform/sdl/sdl_platform.h"
-#include "platform/shared/recording.h"
 #include "storage/top_table.h"
 
 // Static, as all of the game's storage: a game's recording never allocates.

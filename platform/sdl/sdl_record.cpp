@@ -11,12 +11,11 @@
 
 #include "game/game.h"
 #include "game/platform.h"
+#include "game/recording.h"
 #include "input/keys.h"
 #include "input/script.h"
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
-#include "platform/shared/game_speed.h"
-#include "platform/shared/recording.h"
 
 // The recording: a file written with one system call per change, so that a crash or a kill
 // loses nothing the game has done but the tick it was in. It is chosen and checked before any
@@ -43,8 +42,13 @@ static void stopRecording(const char* why) {
     recordFd = -1;
 }
 
-// Writes text at offset at. Returns 0 with errno set when not all of it was written.
+// Writes text at offset at. Returns 0 with errno set when not all of it was written, or when it
+// would make the recording larger than any reader takes one.
 static int32_t writeAt(const char* text, size_t length, off_t at) {
+    if (static_cast<size_t>(at) + length > RECORDING_BYTES_MAX) {
+        errno = EFBIG;
+        return 0;
+    }
     size_t done = 0;
     while (done < length) {
         ssize_t n = pwrite(recordFd, text + done, length - done, at + static_cast<off_t>(done));
@@ -208,113 +212,74 @@ void finishRecording() {
 
 // The replay: the file is read through once at start-up, so a bad line ends the start, and then
 // again a line at a time between the ticks.
-static FILE* replayFile = nullptr;
+static RecordingRun replayRun;
+static int32_t replayOpen = 0;
 // Set for the whole run with --replay, also once the recording has ended.
 static int32_t replayMode = 0;
-static int32_t replayTicksLeft = 0;
 // What the check learnt of the header: the high score and the speed the game was played at.
-static RecordingCheck replayCheck = {1, 0, 0, 100, 0};
+static int32_t replayHasHiScore = 0;
+static int32_t replayHiScore = 0;
+static int32_t replaySpeedValue = 100;
 
 int32_t replaying() { return replayMode; }
 
-int32_t replaySpeed() { return replayCheck.speed; }
-
-// The first pass: every line a recording can hold, and the hiscore comment of its header.
-static int32_t checkReplay(FILE* file, const char* path) {
-    static char text[SCRIPT_LINE_BUFFER];
-    char message[SCRIPT_MESSAGE_SIZE];
-    int64_t line = 0;
-    int32_t read = 0;
-    int32_t ended = 0;
-    int32_t recording = 0;
-    startRecordingCheck(&replayCheck);
-    while ((read = readScriptLineEnded(file, text, &ended)) != SCRIPT_READ_END) {
-        line++;
-        if (line == 1) recording = isRecordingHeader(text);
-        ScriptCommand command;
-        if (read != SCRIPT_READ_LINE) {
-            std::snprintf(message, sizeof message, "%s", scriptReadProblem(read));
-        } else if (checkRecordingLine(text, &replayCheck, &command, message)) {
-            continue;
-        } else if (recording && !ended && !replayCheck.lineParsed) {
-            // Cut off by a kill or a full disk: the replay ends where the good lines do.
-            std::fprintf(stderr,
-                         "karvold: %s:%lld: the recording's last line is cut off (%s); "
-                         "replayed up to the line before\n",
-                         path, static_cast<long long>(line), message);
-            return 1;
-        }
-        std::fprintf(stderr, "karvold: %s:%lld: %s\n", path, static_cast<long long>(line), message);
-        return 0;
-    }
-    if (std::ferror(file)) {
-        std::fprintf(stderr, "karvold: cannot read '%s': %s\n", path, std::strerror(errno));
-        return 0;
-    }
-    return 1;
-}
+int32_t replaySpeed() { return replaySpeedValue; }
 
 int32_t openReplay(const char* path) {
-    // O_NONBLOCK only so that a FIFO fails below instead of hanging the start.
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        std::fprintf(stderr, "karvold: cannot open '%s': %s\n", path, std::strerror(errno));
+    // A script without the header plays too, as it always has (without its test hooks).
+    if (!openRecordingRun(&replayRun, path, RECORDING_OR_SCRIPT)) {
+        if (replayRun.line == 0) {
+            std::fprintf(stderr, "karvold: cannot open '%s': %s\n", path, replayRun.problem);
+        } else {
+            std::fprintf(stderr, "karvold: %s:%lld: %s\n", path,
+                         static_cast<long long>(replayRun.line), replayRun.problem);
+        }
         return 0;
     }
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        // The file is read through twice: once to check it, then as the game goes.
-        std::fprintf(stderr, "karvold: cannot replay '%s': not a regular file\n", path);
-        close(fd);
+    const int32_t checked = checkRecordingRun(&replayRun);
+    if (!checked && replayRun.line == 0) {
+        std::fprintf(stderr, "karvold: cannot open '%s': %s\n", path, replayRun.problem);
+    } else if (!checked) {
+        std::fprintf(stderr, "karvold: %s:%lld: %s\n", path, static_cast<long long>(replayRun.line),
+                     replayRun.problem);
+    } else if (replayRun.cut) {
+        // Cut off by a kill or a full disk: the replay ends where the good lines do.
+        std::fprintf(stderr,
+                     "karvold: %s:%lld: the recording's last line is cut off (%s); "
+                     "replayed up to the line before\n",
+                     path, static_cast<long long>(replayRun.cutLine), replayRun.problem);
+    }
+    if (!checked) {
+        closeRecordingRun(&replayRun);
         return 0;
     }
-    FILE* file = fdopen(fd, "r");
-    if (file == nullptr) {
-        std::fprintf(stderr, "karvold: cannot open '%s': %s\n", path, std::strerror(errno));
-        close(fd);
-        return 0;
-    }
-    if (!checkReplay(file, path) || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        return 0;
-    }
-    replayFile = file;
+    replayHasHiScore = replayRun.hasHiScore;
+    replayHiScore = replayRun.hiScore;
+    replaySpeedValue = replayRun.speed;
+    replayOpen = 1;
     replayMode = 1;
     return 1;
 }
 
 void startReplay() {
-    if (!replayCheck.hasHiScore) return;
+    if (!replayHasHiScore) return;
     // The recorded game started from this high score, whatever karv_s.dat holds now.
-    hiScore = replayCheck.hiScore;
+    hiScore = replayHiScore;
     char text[CAPTION_SIZE];
     std::snprintf(text, sizeof text, "HI-SCORE:%d", hiScore);
     setCaption(hiScore > 0 ? text : "karvold");
 }
 
-void skipReplayTicks() { replayTicksLeft = 0; }
+void skipReplayTicks() { replayRun.ticksLeft = 0; }
 
 void closeReplay() {
-    if (replayFile != nullptr) std::fclose(replayFile);
-    replayFile = nullptr;
-    replayTicksLeft = 0;
+    if (replayOpen) closeRecordingRun(&replayRun);
+    replayOpen = 0;
 }
 
 int32_t nextReplayTick() {
-    if (replayFile == nullptr) return 0;
-    if (replayTicksLeft > 0) {
-        replayTicksLeft--;
-        return 1;
-    }
-    static char text[SCRIPT_LINE_BUFFER];
-    while (readScriptLine(replayFile, text) == SCRIPT_READ_LINE) {
-        const int32_t ticks = replayLine(text);
-        if (ticks < 0) break;
-        if (ticks > 0) {
-            replayTicksLeft = ticks - 1;
-            return 1;
-        }
-    }
+    if (!replayOpen) return 0;
+    if (nextRecordingTick(&replayRun) == RECORDING_TICK) return 1;
     closeReplay();
     return 0;
 }

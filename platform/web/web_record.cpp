@@ -5,16 +5,16 @@
 #include <cstring>
 
 #include "game/game.h"
+#include "game/game_speed.h"
 #include "game/platform.h"
+#include "game/recording.h"
 #include "input/keys.h"
 #include "input/script.h"
-#include "platform/shared/game_speed.h"
-#include "platform/shared/recording.h"
 #include "platform/web/web_platform.h"
 
-// A recording longer than this stops growing (with one line for the player): it is hours of
-// key changes, and the page's memory is the player's.
-constexpr int32_t RECORD_MAX = 16 * 1024 * 1024;
+// A recording longer than a recording may be stops growing (with one line for the player): it
+// is hours of key changes, and the page's memory is the player's.
+constexpr int32_t RECORD_MAX = static_cast<int32_t>(RECORDING_BYTES_MAX);
 // Room kept for the closing line.
 constexpr int32_t CLOSE_ROOM = 32;
 
@@ -97,33 +97,18 @@ void offerRecording() {
 // The replay: the text is checked through once at the start, then read a line at a time
 // between the ticks.
 static char* replayText = nullptr;
-static int32_t replayLength = 0;
-static int32_t replayAt = 0;
+static RecordingRun replayRun;
 static int32_t replayMode = 0;
-static int32_t replayTicksLeft = 0;
-static RecordingCheck replayCheck;
+static int32_t replayHasHiScore = 0;
+static int32_t replayHiScore = 0;
+static int32_t replaySpeed = 100;
 
 int32_t replaying() { return replayMode; }
 
-// The next line from at (without its "\n" or "\r\n") into text, cut to SCRIPT_LINE_MAX; moves
-// at past it. Returns 0 at the end, -1 for a line that is too long or holds a NUL byte; *ended
-// says whether the line had its line end.
-static int32_t nextLine(int32_t* at, char* text, int32_t* ended) {
-    if (*at >= replayLength) return 0;
-    const char* start = replayText + *at;
-    const char* end =
-        static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(replayLength - *at)));
-    int32_t length = end != nullptr ? static_cast<int32_t>(end - start) : replayLength - *at;
-    *ended = end != nullptr;
-    *at += length + (end != nullptr ? 1 : 0);
-    if (length > 0 && start[length - 1] == '\r') length--;
-    if (length > static_cast<int32_t>(SCRIPT_LINE_MAX) ||
-        std::memchr(start, '\0', static_cast<size_t>(length)) != nullptr) {
-        return -1;
-    }
-    std::memcpy(text, start, static_cast<size_t>(length));
-    text[length] = '\0';
-    return 1;
+static void dropReplayText() {
+    closeRecordingRun(&replayRun);
+    std::free(replayText);
+    replayText = nullptr;
 }
 
 int32_t openReplay(const char* name, const char* text, int32_t length) {
@@ -133,48 +118,39 @@ int32_t openReplay(const char* name, const char* text, int32_t length) {
         return 0;
     }
     std::memcpy(replayText, text, static_cast<size_t>(length));
-    replayLength = length;
-    startRecordingCheck(&replayCheck);
-    static char line[SCRIPT_LINE_BUFFER];
-    char message[SCRIPT_MESSAGE_SIZE];
-    int32_t at = 0;
-    int32_t number = 0;
-    int32_t ended = 1;
-    int32_t read = 0;
-    int32_t lineStart = 0;
-    while ((read = nextLine(&at, line, &ended)) != 0) {
-        number++;
-        ScriptCommand command;
-        if (read < 0) {
-            std::snprintf(message, sizeof message, "%s", "the line is too long or holds a NUL");
-        } else if (checkRecordingLine(line, &replayCheck, &command, message)) {
-            lineStart = at;
-            continue;
-        } else if (!ended && !replayCheck.lineParsed) {
-            // A recording cut off by a kill or a full disk: its torn last line is left out.
-            char warning[SCRIPT_MESSAGE_SIZE + 64];
-            std::snprintf(warning, sizeof warning,
-                          "karvold: %.64s:%d: %s (a cut last line, left out)", name, number,
-                          message);
-            webSay(warning);
-            replayLength = lineStart;
-            break;
-        }
-        char reason[SCRIPT_MESSAGE_SIZE + 96];
-        std::snprintf(reason, sizeof reason, "karvold: %.64s:%d: %s", name, number, message);
+    // A script without the header plays too, as in the window (without its test hooks).
+    const int32_t opened = openRecordingText(&replayRun, replayText, static_cast<size_t>(length),
+                                             RECORDING_OR_SCRIPT) &&
+                           checkRecordingRun(&replayRun);
+    if (!opened) {
+        char reason[RECORDING_PROBLEM_SIZE + 96];
+        std::snprintf(reason, sizeof reason, "karvold: %.64s:%lld: %s", name,
+                      static_cast<long long>(replayRun.line), replayRun.problem);
+        dropReplayText();
         webReplayEnded("karvold", reason);
         return 0;
     }
+    if (replayRun.cut) {
+        // A recording cut off by a kill or a full disk: its torn last line is left out.
+        char warning[RECORDING_PROBLEM_SIZE + 64];
+        std::snprintf(warning, sizeof warning,
+                      "karvold: %.64s:%lld: %s (a cut last line, left out)", name,
+                      static_cast<long long>(replayRun.cutLine), replayRun.problem);
+        webSay(warning);
+    }
+    replayHasHiScore = replayRun.hasHiScore;
+    replayHiScore = replayRun.hiScore;
+    replaySpeed = replayRun.speed;
     replayMode = 1;
     return 1;
 }
 
 void startReplay() {
     // At the pace it was played at (as fast as it goes with &speed=max).
-    framePeriodMs = speedPeriodMs(replayCheck.speed);
-    if (!replayCheck.hasHiScore) return;
+    framePeriodMs = speedPeriodMs(replaySpeed);
+    if (!replayHasHiScore) return;
     // The recorded game started from this high score, whatever is stored here.
-    hiScore = replayCheck.hiScore;
+    hiScore = replayHiScore;
     char text[CAPTION_SIZE];
     std::snprintf(text, sizeof text, "HI-SCORE:%d", hiScore);
     setCaption(hiScore > 0 ? text : "karvold");
@@ -182,21 +158,7 @@ void startReplay() {
 
 int32_t nextReplayTick() {
     if (replayText == nullptr) return 0;
-    if (replayTicksLeft > 0) {
-        replayTicksLeft--;
-        return 1;
-    }
-    static char line[SCRIPT_LINE_BUFFER];
-    int32_t ended = 1;
-    while (nextLine(&replayAt, line, &ended) == 1) {
-        const int32_t ticks = replayLine(line);
-        if (ticks < 0) break;
-        if (ticks > 0) {
-            replayTicksLeft = ticks - 1;
-            return 1;
-        }
-    }
-    std::free(replayText);
-    replayText = nullptr;
+    if (nextRecordingTick(&replayRun) == RECORDING_TICK) return 1;
+    dropReplayText();
     return 0;
 }

@@ -270,6 +270,41 @@ class RecordingTest(unittest.TestCase):
                     self.assertEqual(err.count("\n"), 1, err)
                     self.assertTrue(err.startswith("karvold-sim: " + message), err)
 
+    def test_past_the_tick_cap_or_with_other_rules_a_recording_is_refused(self):
+        """The line that takes a recording past its tick cap, or a header naming other rules,
+        refuses it before a tick of that line runs: a replay stops there with status 2, and
+        --verify says at once that it is not whole (status 2) instead of keeping a core busy
+        for minutes. --help states the caps."""
+        cases = [(self.HEADER + "tick 3\ntick 2147483647\ndown escape\n", 3, 4,
+                  "more than 10000000 ticks, the most a recording holds"),
+                 (self.HEADER + "tick 9999990\ntick 11\n", None, 4,
+                  "more than 10000000 ticks, the most a recording holds"),
+                 (self.HEADER + "tick 2147483647\n", 0, 3,
+                  "more than 10000000 ticks, the most a recording holds"),
+                 (self.HEADER + "# rules 2\ntick 3\ndown escape\n", 0, 3,
+                  "made with rules 2; this game replays rules 1")]
+        with tempfile.TemporaryDirectory() as cwd:
+            path = os.path.join(cwd, "game.rec")
+            for script, ticks, line, message in cases:
+                with self.subTest(script=script[-24:]):
+                    if ticks is not None:
+                        code, t, err = run(script)
+                        self.assertEqual((code, len(t)), (2, ticks), err)
+                        self.assertEqual(err, "karvold-sim: %d: %s\n" % (line, message))
+                    with open(path, "w") as f:
+                        f.write(script)
+                    done = subprocess.run([SIM, "--verify", path], capture_output=True,
+                                          text=True, cwd=cwd, timeout=120)
+                    self.assertEqual(done.returncode, 2, done.stderr)
+                    self.assertIn("line %d: %s" % (line, message), done.stderr)
+                    # Not whole: where it ended is said as for any recording that plays.
+                    whole_header = "rules" not in message
+                    self.assertEqual(done.stdout.startswith("score 0 level 0 ticks "), whole_header,
+                                     done.stdout)
+                    self.assertEqual(done.stderr.count("\n"), 1, done.stderr)
+        done = subprocess.run([SIM, "--help"], capture_output=True, text=True, timeout=60)
+        self.assertIn("at most 10000000 ticks and\n16 MiB", done.stdout)
+
 
 class TwoGamesTest(unittest.TestCase):
     def test_two_games_closing_together_keep_the_higher_best(self):

@@ -264,10 +264,40 @@ def case_classic(game, sim, files):
             fail("Escape ended the game with status %d" % session.game.returncode)
 
 
+def case_odd_recordings(game, sim, files):
+    """A FIFO in the place of a table game's recording and of the shipped demo never freezes the
+    window: the check behind the title and the demo open neither to wait on it. The table marks
+    the game red, no demo plays (none is left), and the title comes back and closes at once."""
+    work = harness.make_workdir(files)
+    os.mkdir(os.path.join(work, "recordings"))
+    os.mkfifo(os.path.join(work, "recordings", "1.rec"))
+    os.mkfifo(os.path.join(work, "karv_demo.rec"))
+    with open(os.path.join(work, "karv_top.txt"), "wb") as f:
+        f.write(b"karvold top-ten 1\n5 3 FIF 2026-12-18 100 1\nend\n")
+    write_score(work, 42)
+    with harness.Session() as session:
+        session.start_game(game, work)
+        session.find_window()
+        session.wait_caption("HI-SCORE:42")
+        title = title_picture(session)
+        poll("the table on the idle title", lambda: ink_pixels(session) > 50 or
+             colour_rows(session, RED), timeout=15)
+        if not colour_rows(session, RED):
+            fail("the game whose recording is a FIFO is not marked red")
+        poll("the title after the table, with no demo", lambda: session.screenshot_rows() == title,
+             timeout=20)
+        if session.caption() != "HI-SCORE:42":
+            fail("a demo played: the caption is %r" % session.caption())
+        session.key("Escape")
+        if session.wait_exit() != 0:
+            fail("Escape ended the game with status %d" % session.game.returncode)
+
+
 CASES = {
     "initials": case_initials,
     "attract": case_attract,
     "classic": case_classic,
+    "odd_recordings": case_odd_recordings,
 }
 
 if __name__ == "__main__":

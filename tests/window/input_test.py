@@ -447,7 +447,8 @@ def case_replay_title(game, sim, files):
     work = harness.make_workdir(files)
     recording = os.path.join(work, "title.rec")
     with open(recording, "w") as f:
-        f.write("# karvold 1.1.0 recording\ntick 2147483647\n")
+        # The most ticks a recording may hold: about 97 hours of the title.
+        f.write("# karvold 1.1.0 recording\ntick %d\n" % 10000000)
     with harness.Session() as session:
         session.start_game(game, work, args=["--replay", recording])
         session.find_window()

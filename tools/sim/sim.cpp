@@ -15,7 +15,7 @@
 #include "game/levels.h"
 #include "game/pools.h"
 #include "game/random.h"
-#include "game/replay.h"
+#include "game/recording.h"
 #include "input/keys.h"
 #include "input/script.h"
 #include "platform/headless/headless.h"
@@ -273,8 +273,10 @@ static const char* framesDir = nullptr;
 static int32_t stripFrames = 0;  // --strip: the frames are the window's pictures, strip and all
 static int64_t ticksRun = 0;
 // Set when the script's first line is a recording's header: it is replayed as the window's
-// --replay plays it, saving nothing, and a last line cut short is left out.
+// --replay plays it, saving nothing, its lines read by the recordings' own reader (a last line
+// cut short is left out, the caps and the rules version hold); the test hooks still run.
 static int32_t recording = 0;
+static RecordingRun reader;
 
 static void fail(int64_t line, const char* message) {
     flushTrace();
@@ -343,17 +345,23 @@ static void runTicks(int32_t count) {
 static void runLine(char* text, int64_t line, int32_t ended) {
     ScriptCommand command;
     char message[SCRIPT_MESSAGE_SIZE];
-    if (line == 1) recording = isRecordingHeader(text);
-    if (!parseScriptLine(text, &command, message)) {
-        if (recording && !ended) {
+    if (line == 1) {
+        recording = isRecordingHeader(text);
+        if (recording) startRecordingLines(&reader, 1);
+    }
+    if (recording) {
+        const int32_t taken = takeRecordingLine(&reader, text, ended, &command);
+        if (taken == RECORDING_LINE_CUT) {
             // A recording cut off by a kill or a full disk: what it holds up to here stands.
             flushTrace();
             std::fprintf(stderr,
                          "karvold-sim: %lld: the recording's last line is cut off (%s); replayed "
                          "up to the line before\n",
-                         static_cast<long long>(line), message);
+                         static_cast<long long>(line), reader.problem);
             std::exit(0);
         }
+        if (taken != RECORDING_LINE_OK) fail(line, reader.problem);
+    } else if (!parseScriptLine(text, &command, message)) {
         fail(line, message);
     }
     switch (command.kind) {
@@ -401,7 +409,7 @@ static const char HELP[] =
     "                      for a recording)\n"
     "  --verify RECORDING  play a recording through the rules alone, from its header's high\n"
     "                      score, and print one line with where it ended (status 0 when it\n"
-    "                      is whole, 2 when not)\n"
+    "                      is whole, 2 when not: a bad line, no close, or past a cap below)\n"
     "  --help              print this and exit\n"
     "\n"
     "Script lines (blank lines and lines starting with # are skipped):\n"
@@ -412,7 +420,9 @@ static const char HELP[] =
     "                     test hooks: start a game on level N, or set a value\n"
     "A recording of karvold --record (its first line is the header) replays as\n"
     "karvold --replay plays it: its escape saves nothing, and a cut last line that does not\n"
-    "parse is left out with one warning.\n"
+    "parse is left out with one warning. A recording holds at most %lld ticks and\n"
+    "%lld MiB, and is made with the rules %d plays (its header's \"# rules N\", 1 without\n"
+    "one); past a cap, or with other rules, it is refused at that line (status 2).\n"
     "\n"
     "The high score is read from and saved to karv_s.dat in the working directory.\n"
     "Exit status: 0 at the script's end or a close; 1 when the trace, a frame or the high\n"
@@ -433,9 +443,15 @@ static void usage(const char* message) {
 static int verifyRecording(const char* path) {
     resetRules();
     headlessReset();
-    RecordingRun run;
+    static RecordingRun run;
     if (!openRecordingRun(&run, path)) {
-        std::fprintf(stderr, "karvold-sim: '%.256s': %s\n", path, run.problem);
+        if (run.line > 0) {
+            std::fprintf(stderr, "karvold-sim: '%.256s': line %lld: %s\n", path,
+                         static_cast<long long>(run.line), run.problem);
+        } else {
+            std::fprintf(stderr, "karvold-sim: '%.256s': cannot be opened: %s\n", path,
+                         run.problem);
+        }
         return 2;
     }
     hiScore = run.hiScore;
@@ -450,7 +466,8 @@ static int verifyRecording(const char* path) {
                 static_cast<long long>(ticks), gameOver ? "yes" : "no");
     if (std::fflush(stdout) != 0) failOutput("cannot write the result");
     if (step != RECORDING_CLOSED) {
-        std::fprintf(stderr, "karvold-sim: '%.256s' is not whole: %s\n", path, run.problem);
+        std::fprintf(stderr, "karvold-sim: '%.256s' is not whole: line %lld: %s\n", path,
+                     static_cast<long long>(run.line), run.problem);
         return 2;
     }
     return 0;
@@ -461,7 +478,8 @@ int main(int argc, char** argv) {
     const char* verifyPath = nullptr;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(HELP, stdout);
+            std::printf(HELP, static_cast<long long>(RECORDING_TICKS_MAX),
+                        static_cast<long long>(RECORDING_BYTES_MAX >> 20), RULES_VERSION);
             return std::fflush(stdout) == 0 ? 0 : 1;
         } else if (std::strcmp(argv[i], "--verify") == 0) {
             if (i + 1 >= argc) usage("--verify needs a recording");

@@ -1,5 +1,5 @@
 // The game speeds and their frame periods, and the number reader the settings share.
-#include "platform/shared/game_speed.h"
+#include "game/game_speed.h"
 
 #include <cstring>
 
