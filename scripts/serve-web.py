@@ -55,6 +55,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if body_wanted:
             self.wfile.write(data)
 
+    def log_message(self, form, *values):
+        pass
+
     def do_GET(self):
         self.answer(True)
 
@@ -64,11 +67,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 def main():
     parser = argparse.ArgumentParser(description="Serve the karvold page on 127.0.0.1")
-    parser.add_argument("--port", type=int, default=8080)
+    parser.add_argument("--port", type=int, default=8080, help="0 for a free port")
     parser.add_argument("site")
     args = parser.parse_args()
     Handler.site = os.path.abspath(args.site)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    # Port 0 takes a free one: the line says which.
+    print("karvold: serving at http://127.0.0.1:%d/ (Ctrl+C stops)" % server.server_address[1], flush=True)
     try:
         server.serve_forever()
     except KeyboardInterrupt:

@@ -66,5 +66,4 @@ echo "karvold: the page is in $site"
 if [ "$build_only" -eq 1 ]; then
   exit 0
 fi
-echo "karvold: serving at http://127.0.0.1:$port/ (Ctrl+C stops)"
 exec python3 "$repo/scripts/serve-web.py" --port "$port" "$site"

@@ -4,7 +4,9 @@
 // replacement by a new build, the resting frame loop, Tab and the live region, settings kept,
 // and a second tab seeing a new high score.
 // usage: node site_test.mjs SITE_DIR
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -13,6 +15,7 @@ import { afterTicks, expect, firstFrame, launchBrowser, makeChecks, openPage, pr
 import { serveSite } from './serve.mjs';
 
 const site = path.resolve(process.argv[2]);
+const repo = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', '..');
 const extras = new Map();
 const server = await serveSite(site, extras);
 const base = server.base;
@@ -424,6 +427,40 @@ try {
     });
     await page.waitForFunction(() => window.karvold.soundState() !== 'none' && document.getElementById('cover').hidden, null, { timeout: 5000 });
     await context.close();
+  });
+
+  await check('scripts/serve-web.py: gzip where taken, the types of .wasm and the manifest, nothing outside the site', async () => {
+    const server = spawn('python3', [path.join(repo, 'scripts', 'serve-web.py'), '--port', '0', site], { stdio: ['ignore', 'pipe', 'inherit'] });
+    try {
+      const line = await new Promise((resolve, reject) => {
+        server.stdout.once('data', (data) => resolve(String(data)));
+        server.once('exit', (status) => reject(new Error(`serve-web.py ended with ${status}`)));
+      });
+      const address = /http:\/\/127\.0\.0\.1:\d+\//.exec(line)[0];
+      const build = fs.readdirSync(site).find((name) => name.startsWith('b-'));
+      const ask = (name, encoding) => new Promise((resolve, reject) => {
+        http.get(address + name, { headers: encoding ? { 'Accept-Encoding': encoding } : {} }, (response) => {
+          const parts = [];
+          response.on('data', (part) => parts.push(part));
+          response.on('end', () => resolve({ status: response.statusCode, headers: response.headers, body: Buffer.concat(parts) }));
+        }).on('error', reject);
+      });
+      const wasm = await ask(build + '/karvold.wasm', 'gzip, deflate');
+      expect(wasm.status === 200 && wasm.headers['content-type'] === 'application/wasm' && wasm.headers['content-encoding'] === 'gzip',
+        `karvold.wasm: ${wasm.status} ${JSON.stringify(wasm.headers)}`);
+      expect(zlib.gunzipSync(wasm.body).equals(fs.readFileSync(path.join(site, build, 'karvold.wasm'))), 'the gzipped .wasm is another file');
+      const page = await ask('', '');
+      expect(page.status === 200 && page.headers['content-encoding'] === undefined && page.body.toString().includes('<!doctype html>'), 'the page without gzip');
+      const manifest = await ask('manifest.webmanifest', 'gzip');
+      expect(manifest.headers['content-type'] === 'application/manifest+json', `the manifest is ${manifest.headers['content-type']}`);
+      const icons = JSON.parse(zlib.gunzipSync(manifest.body)).icons.map((icon) => icon.sizes).join();
+      expect(icons === '192x192,512x512', `the manifest's icons: ${icons}`);
+      for (const name of ['../README.md', '%2e%2e/README.md', build + '/../../README.md', '.git/HEAD', 'index.html.gz']) {
+        expect((await ask(name, 'gzip')).status === 404, `${name} was served`);
+      }
+    } finally {
+      server.kill();
+    }
   });
 
   await check('no page error', async () => {
