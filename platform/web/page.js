@@ -87,8 +87,13 @@ var Module = { karvold: null };
     const full = document.fullscreenElement != null;
     root.classList.toggle('full', full);
     root.classList.toggle('wide', window.innerWidth > window.innerHeight);
-    const pad = Math.round(Math.max(132, Math.min(200, Math.min(window.innerWidth, window.innerHeight) * 0.36)));
+    // The pad as large as leaves the arena room: its area and its buttons, 44 px at the least.
+    const short = Math.min(window.innerWidth, window.innerHeight);
+    const pad = Math.round(Math.max(96, Math.min(200, short * 0.36)));
     root.style.setProperty('--pad', pad + 'px');
+    root.style.setProperty('--key', (short < 360 ? 48 : 64) + 'px');
+    root.classList.toggle('narrow', window.innerWidth < 360);
+    root.classList.toggle('tiny', short < 360);
     const width = stage.clientWidth, height = stage.clientHeight;
     if (width < 1 || height < 1) return;
     let arenaScale, arenaX, arenaY, sent;

@@ -126,14 +126,15 @@ try {
   });
 
   await check('phones: upright the pad under the arena, wide its halves beside it, shown before any touch', async () => {
-    for (const [width, height, side] of [[390, 844, 341.3], [844, 390, 256]]) {
+    // The smallest have no side to check: only that everything fits.
+    for (const [width, height, side] of [[390, 844, 341.3], [844, 390, 256], [200, 300, null], [300, 200, null]]) {
       const opened = await open('', touchOptions(width, height));
       await firstFrame(opened.page);
       const m = await measure(opened.page);
       const what = `${width} x ${height} touch`;
       checkLayout(m, what);
-      expect(near(m.arena.width, side), `${what}: the arena is ${m.arena.width} px, not ${side}`);
-      expect(m.dirs.width >= 132 && m.fire.width >= 44 && m.start.width >= 44, `${what}: the pad is not shown`);
+      expect(side === null || near(m.arena.width, side), `${what}: the arena is ${m.arena.width} px, not ${side}`);
+      expect(m.dirs.width >= 96 && m.fire.width >= 44 && m.start.width >= 44, `${what}: the pad is not shown`);
       if (width < height) {
         expect(m.dirs.top >= m.strip.bottom - 0.5 && m.fire.top >= m.strip.bottom - 0.5, `${what}: the pad is not under the arena`);
       } else {
