@@ -479,9 +479,7 @@ var Module = { karvold: null };
   }
   for (const type of ['pointerup', 'pointercancel']) document.addEventListener(type, pointerGone);
   dirs.addEventListener('lostpointercapture', (event) => { if (event.pointerId === steering) stopSteering(); });
-  for (const element of [$('play'), document]) {
-    element.addEventListener('contextmenu', (event) => { if (event.target.closest && event.target.closest('#play')) event.preventDefault(); });
-  }
+  $('play').addEventListener('contextmenu', (event) => event.preventDefault());
   // No pinch, double-tap zoom or pull-to-refresh over the game.
   document.addEventListener('touchmove', (event) => { if (event.touches.length > 1 || event.target.closest('#play')) event.preventDefault(); }, { passive: false });
   document.addEventListener('gesturestart', (event) => event.preventDefault());

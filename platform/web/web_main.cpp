@@ -1,6 +1,8 @@
-// The browser page: the rules driven from the page's animation frames, paced against its clock;
-// keys, controllers and the touch pad into the key slots; the picture, the title, the cues and
-// the high score through the page's own JavaScript (web_lib.js). Entry points are called by it.
+// The browser page: the rules driven from the page's steps (an animation frame, or a timer when a
+// tick falls due), paced against its clock, each step saying when the next is due so that the
+// page rests in between; keys, controllers and the touch pad into the key slots; the picture, the
+// strip, the title, the cues and the high score through the page's own JavaScript (web_lib.js).
+// Entry points are called by it.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
