@@ -10,6 +10,13 @@ uint32_t speedPeriodMs(int32_t speed) {
     return SPEED_PERIODS_MS[0];
 }
 
+int32_t nextSpeed(int32_t speed) {
+    for (int32_t i = 0; i + 1 < SPEED_COUNT; i++) {
+        if (SPEEDS[i] == speed) return SPEEDS[i + 1];
+    }
+    return SPEEDS[0];
+}
+
 int32_t parseWholeNumber(const char* text, int32_t low, int32_t high, int32_t* value) {
     const char* c = text;
     int32_t negative = *c == '-';

@@ -50,6 +50,10 @@ static const ActionInfo ACTIONS[ACTION_COUNT] = {
 static const char* const RESERVED_KEYS[] = {"Escape", "P",  "M",  "F11", "-",        "=",
                                             "F2",     "F3", "F4", "F5",  "Backspace"};
 
+static const char* const MODIFIER_KEYS[] = {
+    "Left Shift", "Right Shift", "Left Ctrl", "Right Ctrl", "Left Alt", "Right Alt", "Left GUI",
+    "Right GUI",  "ModeSwitch",  "AltGr",     "Numlock",    "CapsLock", "ScrollLock"};
+
 static int32_t validAction(int32_t action) { return action >= 0 && action < ACTION_COUNT; }
 
 const char* actionName(int32_t action) { return validAction(action) ? ACTIONS[action].name : ""; }
@@ -104,6 +108,24 @@ int32_t reservedKey(const char* keyName) {
         if (sameName(reserved, keyName)) return 1;
     }
     return 0;
+}
+
+int32_t modifierKey(const char* keyName) {
+    for (const char* modifier : MODIFIER_KEYS) {
+        if (sameName(modifier, keyName)) return 1;
+    }
+    return 0;
+}
+
+int32_t storableKeyName(const char* keyName) {
+    const size_t length = std::strlen(keyName);
+    if (length == 0 || length >= static_cast<size_t>(KEY_NAME_SIZE)) return 0;
+    if (keyName[0] == ' ' || keyName[length - 1] == ' ') return 0;
+    for (const char* c = keyName; *c != '\0'; c++) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u == ',' || u < 0x20 || u == 0x7f) return 0;
+    }
+    return 1;
 }
 
 int32_t parseActionKeys(const char* text, ActionKeys* out) {
@@ -178,9 +200,9 @@ int32_t keySetupPress(const char* keyName, int32_t* other) {
         std::memset(own, 0, sizeof *own);
         return SETUP_CLEARED;
     }
-    if (reservedKey(keyName) || std::strlen(keyName) >= static_cast<size_t>(KEY_NAME_SIZE)) {
-        return SETUP_RESERVED;
-    }
+    if (modifierKey(keyName)) return SETUP_WAITING;
+    if (reservedKey(keyName)) return SETUP_RESERVED;
+    if (!storableKeyName(keyName)) return SETUP_UNSAVABLE;
     int32_t holder = boundAction(&bindings, keyName);
     if (holder >= 0 && holder != setupAction) {
         *other = holder;

@@ -51,6 +51,14 @@ int32_t actionInputKeys(int32_t action, int32_t* out);
 // The window's own keys, never bound to an action: Escape, P, M, F11, -, =, F2 to F5 and
 // Backspace (the key setup's own).
 int32_t reservedKey(const char* keyName);
+// The keys that only change what other keys mean: Shift, Ctrl, Alt, GUI, AltGr (ModeSwitch) and
+// the lock keys. The key setup waits past them (they come with Alt+F4 or Ctrl+Q); the settings
+// file may still name one.
+int32_t modifierKey(const char* keyName);
+// Whether the settings file can hold keyName as one of an action's keys: not empty, shorter
+// than KEY_NAME_SIZE, no comma (the keys' separator, as in "Keypad ,"), no blank at either end
+// (trimmed away) and no control character.
+int32_t storableKeyName(const char* keyName);
 // Reads "Name, Name, ..." (at most BINDING_KEYS_MAX names; an empty text is no key) into *out.
 // Returns 0 for anything else (too many or too long names, an empty name, a reserved key, one
 // name twice).
@@ -62,11 +70,13 @@ int32_t boundElsewhere(const Bindings* table, const char* keyName, int32_t excep
 
 // The key setup: it walks through the first SETUP_ACTION_COUNT actions of bindings.
 enum SetupStep : int32_t {
-    SETUP_BOUND,     // the key was added to the action (first, the oldest dropped beyond four)
-    SETUP_KEPT,      // Escape: the action keeps the keys it had when its turn came
-    SETUP_CLEARED,   // Backspace: the action has no key now; its turn goes on
-    SETUP_RESERVED,  // the key is the window's: refused, the turn goes on
-    SETUP_TAKEN,     // the key is bound to another action (*other): refused, the turn goes on
+    SETUP_BOUND,      // the key was added to the action (first, the oldest dropped beyond four)
+    SETUP_KEPT,       // Escape: the action keeps the keys it had when its turn came
+    SETUP_CLEARED,    // Backspace: the action has no key now; its turn goes on
+    SETUP_RESERVED,   // the key is the window's: refused, the turn goes on
+    SETUP_TAKEN,      // the key is bound to another action (*other): refused, the turn goes on
+    SETUP_UNSAVABLE,  // the settings file cannot hold the key's name: refused, the turn goes on
+    SETUP_WAITING,    // a modifier or lock key: nothing changes, the turn waits for a key
 };
 // Starts the setup at its first action.
 void startKeySetup();

@@ -1,6 +1,9 @@
 // The settings file's lines: read, looked up, set and written back whole.
 #include "storage/config_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +16,10 @@ static ConfigFile current;
 
 int32_t readConfigFile(const char* path, ConfigFile* file) {
     file->lineCount = 0;
+    struct stat info;
+    if (lstat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+        return CONFIG_READ_NOT_REGULAR;
+    }
     size_t got = 0;
     if (!fileReadHead(path, fileBytes, sizeof fileBytes, &got)) {
         return CONFIG_READ_FAILED;
@@ -105,25 +112,54 @@ size_t formatConfigFile(const ConfigFile* file, char* out, size_t size) {
     return used;
 }
 
+// Why the last save failed.
+static char saveProblem[96] = "";
+static const char NO_ROOM[] = "no room for the change (256 lines of 255 characters at most)";
+
+const char* configSaveProblem() { return saveProblem; }
+
+// Notes why the save failed; returns 0 for the caller to return.
+static int32_t failSave(const char* reason) {
+    std::snprintf(saveProblem, sizeof saveProblem, "%s", reason);
+    return 0;
+}
+
+static int32_t failSaveErrno(int error) {
+    return failSave(error != 0 ? std::strerror(error) : "the file system refused");
+}
+
 static int32_t rewriteFile(const ReplaceTarget* target, const char* path,
                            const ConfigChange* changes, int32_t count, int32_t locked) {
-    if (!mayReplace(path) || readConfigFile(path, &current) != CONFIG_READ_OK) {
-        return 0;
+    if (!mayReplace(path)) {
+        return failSaveErrno(errno);
+    }
+    switch (readConfigFile(path, &current)) {
+    case CONFIG_READ_OK:
+        break;
+    case CONFIG_READ_TOO_LARGE:
+        return failSave("it is larger than the game keeps");
+    case CONFIG_READ_NOT_TEXT:
+        return failSave("it is not a settings file (a NUL byte)");
+    case CONFIG_READ_NOT_REGULAR:
+        return failSave("not a regular file");
+    default:
+        return failSaveErrno(errno);
     }
     for (int32_t i = 0; i < count; i++) {
         if (!setConfigLine(&current, changes[i].name, changes[i].value)) {
-            return 0;
+            return failSave(NO_ROOM);
         }
     }
     size_t length = formatConfigFile(&current, fileBytes, sizeof fileBytes);
     if (length == 0 && current.lineCount > 0) {
-        return 0;
+        return failSave(NO_ROOM);
     }
-    return replaceFile(target, path, fileBytes, length, locked);
+    return replaceFile(target, path, fileBytes, length, locked) || failSaveErrno(errno);
 }
 
 int32_t saveConfigChanges(const ReplaceTarget* target, const char* path,
                           const ConfigChange* changes, int32_t count) {
+    saveProblem[0] = '\0';
     // Without the lock the save still happens, as the high score's does.
     int lock = -1;
     int32_t locked = fileLockFolder(target->folder, &lock);

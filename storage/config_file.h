@@ -22,14 +22,16 @@ struct ConfigFile {
 };
 
 enum ConfigRead : int32_t {
-    CONFIG_READ_FAILED = 0,  // a regular file that cannot be read: nothing known, nothing written
-    CONFIG_READ_OK,          // read (a missing file reads as empty)
-    CONFIG_READ_TOO_LARGE,   // more lines, or longer ones, than the game keeps: read, kept as is
-    CONFIG_READ_NOT_TEXT,    // a NUL byte: not a settings file; nothing read, kept as is
+    CONFIG_READ_FAILED = 0,   // a regular file that cannot be read: nothing known, nothing written
+    CONFIG_READ_OK,           // read (a missing file reads as empty)
+    CONFIG_READ_TOO_LARGE,    // more lines, or longer ones, than the game keeps: read, kept as is
+    CONFIG_READ_NOT_TEXT,     // a NUL byte: not a settings file; nothing read, kept as is
+    CONFIG_READ_NOT_REGULAR,  // a device, a FIFO or a folder by that name: never written
 };
 
-// Reads path into *file (a missing name, or one that is not a regular file, as an empty file).
-// Returns a ConfigRead; only CONFIG_READ_OK leaves a file that a save may rewrite.
+// Reads path into *file (a missing name as an empty file, and so a symbolic link to anything but
+// a regular file, which a save replaces). Returns a ConfigRead; only CONFIG_READ_OK leaves a
+// file that a save may rewrite.
 int32_t readConfigFile(const char* path, ConfigFile* file);
 // Whether line is a setting, `name = value` with blanks allowed around both: name and value
 // (cut to CONFIG_NAME_SIZE / CONFIG_VALUE_SIZE) come back without them. Blank lines, comments
@@ -52,6 +54,9 @@ struct ConfigChange {
 // Writes the changes into the file at path as it stands now: under the folder's lock it is read
 // again (so lines another game or the player's editor wrote meanwhile stay), the changes are set
 // and the whole file replaced (replaceFile). A file that cannot be read, is too large, is not
-// text or may not be written is left alone. Returns 1 on success, 0 when nothing was changed.
+// text, is not a regular file or may not be written is left alone. Returns 1 on success, 0 when
+// nothing was changed (configSaveProblem says why).
 int32_t saveConfigChanges(const ReplaceTarget* target, const char* path,
                           const ConfigChange* changes, int32_t count);
+// After a save that failed: the reason, the system's ("Permission denied") or the game's.
+const char* configSaveProblem();

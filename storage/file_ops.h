@@ -23,6 +23,8 @@ int32_t fileRename(const char* from, const char* to);
 int32_t fileMakeFolder(const char* path);
 // Removes a name (a file, a link or a FIFO; never a directory).
 int32_t fileRemove(const char* path);
+// Removes name (never a directory) from the open folder folderFd, whatever its path leads to now.
+int32_t fileRemoveIn(int folderFd, const char* name);
 // Takes the exclusive lock of a folder, waiting a few seconds at most for another holder to
 // let go; stores the descriptor that holds it in *fd. The kernel lets go when the process ends.
 int32_t fileLockFolder(const char* folder, int* fd);

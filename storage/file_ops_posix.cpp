@@ -70,6 +70,8 @@ int32_t fileRename(const char* from, const char* to) {
 
 int32_t fileRemove(const char* path) { return unlink(path) == 0; }
 
+int32_t fileRemoveIn(int folderFd, const char* name) { return unlinkat(folderFd, name, 0) == 0; }
+
 int32_t fileMakeFolder(const char* path) {
     struct stat info;
     return mkdir(path, 0700) == 0 ||

@@ -2,6 +2,7 @@
 #include "storage/replace_file.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "storage/file_ops.h"
+#include "storage/game_files.h"
 
 // Unique names tried when the plain one is blocked (a directory of that name) or the lock could
 // not be had.
@@ -37,6 +39,11 @@ int32_t isTemporaryName(const char* temporaryName, const char* name) {
         while (*c >= '0' && *c <= '9') c++;
     }
     return *c == '\0';
+}
+
+int32_t isTemporaryPath(const ReplaceTarget* target, const char* path) {
+    const char* name = nullptr;
+    return isInFolder(path, target->folder, &name) && isTemporaryName(target->temporaryName, name);
 }
 
 static void removeLeftovers(const ReplaceTarget* target) {
@@ -75,6 +82,16 @@ static int32_t createTemporary(const ReplaceTarget* target, int32_t locked, char
     return 0;  // the folder is not writable
 }
 
+// The replacement keeps the permissions of the file it replaces (a player's 0600 stays 0600); a
+// new file takes the umask's.
+static int32_t keepMode(int fd, const char* path) {
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return 1;
+    }
+    return fchmod(fd, info.st_mode & 0777) == 0;
+}
+
 int32_t replaceFile(const ReplaceTarget* target, const char* path, const void* bytes, size_t n,
                     int32_t locked) {
     char temporary[REPLACE_PATH_SIZE];
@@ -85,7 +102,7 @@ int32_t replaceFile(const ReplaceTarget* target, const char* path, const void* b
     // The old file is touched only by the rename, so a failure anywhere before it leaves the
     // old contents in place; the temporary file is always removed. errno stays the failed
     // step's, for the caller's message.
-    int32_t done = fileWriteAll(fd, bytes, n) && fileSync(fd);
+    int32_t done = keepMode(fd, path) && fileWriteAll(fd, bytes, n) && fileSync(fd);
     int error = errno;
     const int32_t closed = fileClose(fd);
     if (done && !closed) error = errno;

@@ -25,10 +25,13 @@ int32_t mayReplace(const char* path);
 // as a save without the lock makes it. A name that only begins so ("NAME.tmp.1.2.bak",
 // "NAME.tmp.7") is somebody else's, never removed.
 int32_t isTemporaryName(const char* temporaryName, const char* name);
-// Writes n bytes to a new temporary file (created fresh, never through an existing name),
-// syncs it and renames it over path. With locked non-zero (the caller holds the folder's lock,
-// fileLockFolder), the leftovers of killed saves are cleared first and the plain temporary name
-// is used when nothing blocks it; otherwise a name of this process's own. Returns 1 when path
-// holds the bytes; on 0 path is as it was, the temporary file is gone and errno says why.
+// 1 when path is in target's folder (by device and inode) under a name isTemporaryName takes.
+int32_t isTemporaryPath(const ReplaceTarget* target, const char* path);
+// Writes n bytes to a new temporary file (created fresh, never through an existing name, with
+// the permissions of the file at path when there is one), syncs it and renames it over path. With
+// locked non-zero (the caller holds the folder's lock, fileLockFolder), the leftovers of killed
+// saves are cleared first and the plain temporary name is used when nothing blocks it; otherwise a
+// name of this process's own. Returns 1 when path holds the bytes; on 0 path is as it was, the
+// temporary file is gone and errno says why.
 int32_t replaceFile(const ReplaceTarget* target, const char* path, const void* bytes, size_t n,
                     int32_t locked);

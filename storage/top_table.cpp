@@ -3,13 +3,16 @@
 #include "storage/top_table.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "game/game_speed.h"
 #include "storage/file_ops.h"
 #include "storage/hiscore.h"
 #include "storage/replace_file.h"
@@ -21,7 +24,10 @@ static const char TOP_HEADER[] = "karvold top-ten 1";
 // The last line: a table cut short lacks it.
 static const char TOP_END[] = "end";
 constexpr int32_t RECORDING_NUMBER_MAX = 999999;
-constexpr int32_t SPEED_MAX = 1000;
+// The highest level the table takes, as many digits as its column shows: a level costs a game
+// at least a few hundred ticks, so no game the table's check believes (ten million ticks) gets
+// near it.
+constexpr int32_t TOP_LEVEL_MAX = 99999;
 
 int32_t validInitials(const char* initials) {
     if (std::strcmp(initials, "???") == 0) {
@@ -65,6 +71,13 @@ static int32_t validDate(const char* date) {
     return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
+static int32_t validSpeed(int32_t speed) {
+    for (int32_t known : SPEEDS) {
+        if (speed == known) return 1;
+    }
+    return 0;
+}
+
 // One entry line: "SCORE LEVEL INITIALS DATE SPEED RECORDING", a space in the initials written
 // as '_', RECORDING a number or "-".
 static int32_t parseEntry(char* line, TopEntry* entry) {
@@ -84,8 +97,9 @@ static int32_t parseEntry(char* line, TopEntry* entry) {
     std::memcpy(entry->date, words[3], 11);
     entry->recording = TOP_NO_RECORDING;
     return readNumber(words[0], INT32_MIN, INT32_MAX, &entry->score) &&
-           readNumber(words[1], 1, INT32_MAX, &entry->level) && validInitials(entry->initials) &&
-           validDate(entry->date) && readNumber(words[4], 1, SPEED_MAX, &entry->speed) &&
+           readNumber(words[1], 1, TOP_LEVEL_MAX, &entry->level) &&
+           validInitials(entry->initials) && validDate(entry->date) &&
+           readNumber(words[4], 1, 100, &entry->speed) && validSpeed(entry->speed) &&
            (std::strcmp(words[5], "-") == 0 ||
             readNumber(words[5], 1, RECORDING_NUMBER_MAX, &entry->recording));
 }
@@ -237,8 +251,18 @@ int32_t loadTopTable(TopTable* table) {
 static const char TOP_TEMPORARY[] = "karv_top.txt.tmp";
 static const char RECORDING_TEMPORARY[] = "recording.tmp";
 
+// Why the last save went wrong, as one line's text.
+static char saveProblem[HISCORE_PATH_SIZE + 160] = "";
+
+const char* topSaveProblem() { return saveProblem; }
+
+static const char* reasonOf(int error) {
+    return error != 0 ? std::strerror(error) : "the file system refused";
+}
+
 // Writes bytes over name in folder (prefix: "" or the folder and a slash) through the game's one
-// safe replacement of a whole file. Returns 0, with the file as it was, on failure.
+// safe replacement of a whole file. Returns 0, with the file as it was and errno saying why, on
+// failure.
 static int32_t replaceIn(const char* folder, const char* temporaryName, const char* path,
                          const void* bytes, size_t length, int32_t locked) {
     char prefix[HISCORE_PATH_SIZE];
@@ -266,14 +290,18 @@ static int32_t freeRecordingNumber(const TopTable* table) {
     return TOP_NO_RECORDING;
 }
 
-// Removes the recordings/N.rec files that no entry of table names (only names of that form).
+// Removes the recordings/N.rec files that no entry of table names (only names of that form),
+// only in a real folder: one that is a link to another is left alone, and the names are removed
+// from the folder that was opened, whatever its path leads to meanwhile.
 static void removeUnnamedRecordings(const TopTable* table) {
     char folder[HISCORE_PATH_SIZE];
     if (!hiScoreFolderPath(folder, RECORDINGS_NAME)) {
         return;
     }
-    DIR* dir = opendir(folder);
+    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
     if (dir == nullptr) {
+        if (fd >= 0) close(fd);
         return;
     }
     while (const dirent* item = readdir(dir)) {
@@ -287,10 +315,40 @@ static void removeUnnamedRecordings(const TopTable* table) {
         int32_t named = 0;
         for (int32_t i = 0; i < table->count && !named; i++)
             named = table->entries[i].recording == n;
-        char path[HISCORE_PATH_SIZE];
-        if (!named && topRecordingPath(n, path, sizeof path)) fileRemove(path);
+        if (!named) fileRemoveIn(dirfd(dir), item->d_name);
     }
     closedir(dir);
+}
+
+// Writes the game's recording as a new recordings/N.rec; returns N, or TOP_NO_RECORDING with
+// saveProblem saying why.
+static int32_t addRecording(const TopTable* table, const char* recording, size_t length,
+                            int32_t locked) {
+    char folder[HISCORE_PATH_SIZE];
+    char path[HISCORE_PATH_SIZE];
+    const char* reason = nullptr;
+    const char* named = folder;
+    int32_t number = TOP_NO_RECORDING;
+    if (!hiScoreFolderPath(folder, RECORDINGS_NAME)) {
+        std::snprintf(folder, sizeof folder, "%s", RECORDINGS_NAME);
+        reason = reasonOf(ENAMETOOLONG);
+    } else if (!fileMakeFolder(folder)) {
+        reason = errno == EEXIST ? "not a folder" : reasonOf(errno);
+    } else if ((number = freeRecordingNumber(table)) == TOP_NO_RECORDING) {
+        reason = "every recording number is taken";
+    } else if (!topRecordingPath(number, path, sizeof path)) {
+        reason = reasonOf(ENAMETOOLONG);
+    } else if (!replaceIn(folder, RECORDING_TEMPORARY, path, recording, length, locked)) {
+        reason = reasonOf(errno);
+        named = path;
+    } else {
+        return number;
+    }
+    std::snprintf(saveProblem, sizeof saveProblem,
+                  "cannot save the game's recording to '%s': %s; the table keeps the game "
+                  "without it",
+                  named, reason);
+    return TOP_NO_RECORDING;
 }
 
 // The save itself, with the lock held (or not to be had).
@@ -306,22 +364,21 @@ static int32_t addEntry(const TopEntry* entry, const char* recording, size_t len
     if (rank < 0) {
         return 0;
     }
-    char path[HISCORE_PATH_SIZE];
-    char folder[HISCORE_PATH_SIZE];
-    if (recording != nullptr && length <= TOP_RECORDING_MAX &&
-        hiScoreFolderPath(folder, RECORDINGS_NAME) && fileMakeFolder(folder)) {
-        int32_t number = freeRecordingNumber(table);
-        if (number != TOP_NO_RECORDING && topRecordingPath(number, path, sizeof path) &&
-            replaceIn(folder, RECORDING_TEMPORARY, path, recording, length, locked)) {
-            mine.entries[0].recording = number;
-        }
+    // A game longer than the room in memory kept no recording: it makes the table without one.
+    if (recording != nullptr && length <= TOP_RECORDING_MAX) {
+        mine.entries[0].recording = addRecording(table, recording, length, locked);
     }
     TopTable merged;
     mergeTopTables(table, &mine, &merged);
     char text[TOP_TEXT_SIZE];
+    char path[HISCORE_PATH_SIZE];
     size_t size = formatTopTable(&merged, text, sizeof text);
     if (size == 0 || !tablePath(path) ||
         !replaceIn(hiScoreFolder(), TOP_TEMPORARY, path, text, size, locked)) {
+        const char* reason = size == 0 ? "it does not fit" : reasonOf(errno);
+        if (!tablePath(path)) std::snprintf(path, sizeof path, "%s", TOP_NAME);
+        std::snprintf(saveProblem, sizeof saveProblem, "cannot save the top-ten table to '%s': %s",
+                      path, reason);
         if (mine.entries[0].recording != TOP_NO_RECORDING &&
             topRecordingPath(mine.entries[0].recording, path, sizeof path)) {
             fileRemove(path);
@@ -335,6 +392,7 @@ static int32_t addEntry(const TopEntry* entry, const char* recording, size_t len
 }
 
 int32_t saveTopEntry(const TopEntry* entry, const char* recording, size_t length, TopTable* table) {
+    saveProblem[0] = '\0';
     int lock = -1;
     int32_t locked = fileLockFolder(hiScoreFolder(), &lock);
     int32_t saved = addEntry(entry, recording, length, locked, table);

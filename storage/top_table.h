@@ -37,7 +37,8 @@ enum TopState : int32_t {
 
 // The pure parts, for the tests as much as for the files.
 // Reads the table's text (length bytes, no terminator needed). Returns 1 with *table filled,
-// best first; 0 (and an empty *table) for anything that is not a whole table of this version.
+// best first; 0 (and an empty *table) for anything that is not a whole table of this version, or
+// holds what no game writes (a speed but 100, 80 or 60, a level past the column's 99999).
 int32_t parseTopTable(const char* text, size_t length, TopTable* table);
 // Writes the table's text into out (size bytes); returns its length, 0 when it does not fit.
 size_t formatTopTable(const TopTable* table, char* out, size_t size);
@@ -59,10 +60,16 @@ int32_t loadTopTable(TopTable* table);
 // game kept none) to the table on disk, under the folder's lock: the table is read again, merged
 // with the entry, and written only when the entry made it. The recording goes to a new
 // recordings/N.rec before the table line that names it; each file goes through a temporary file
-// that is synced and renamed; recordings no entry names any more are removed. A table that is
+// that is synced and renamed; recordings no entry names any more are removed (under the lock, and
+// only from a real folder: never through a link). A table that is
 // unusable is left as it is. *table is the table as it stands afterwards (the disk's, or empty).
 // Returns 1 when the entry is on the table, 0 when it is not (it did not make it, or nothing
-// could be written).
+// could be written). topSaveProblem then says what went wrong.
 int32_t saveTopEntry(const TopEntry* entry, const char* recording, size_t length, TopTable* table);
+// After saveTopEntry, one line's text: on 0, "cannot save the top-ten table to 'FILE': REASON"
+// when the table could not be written; on 1, "cannot save the game's recording to 'FILE':
+// REASON; ..." when the entry went on without its recording; otherwise "" (the game did not
+// make the table, the table is unusable, or all went well).
+const char* topSaveProblem();
 // The path of recordings/N.rec into out (size bytes). Returns 0 when it does not fit.
 int32_t topRecordingPath(int32_t recording, char* out, size_t size);

@@ -326,6 +326,13 @@ void arcadeGameOver() {
     showInitials();
 }
 
+// The line and the notice for a save of the table that went wrong, if one did.
+static void saveTrouble(const char* notice) {
+    if (topSaveProblem()[0] == '\0') return;
+    std::fprintf(stderr, "karvold: %s\n", topSaveProblem());
+    showNotice(notice);
+}
+
 // Ends the entry with the initials typed (or "???" when keep is 0) and puts the game on the table.
 static void finishInitials(int32_t typed) {
     for (int32_t i = 0; i < 3; i++) {
@@ -340,13 +347,14 @@ static void finishInitials(int32_t typed) {
         table = saved;
         tableState = TOP_READ;
         forgetChecks();
+        saveTrouble("RECORDING NOT SAVED");  // the game is on the table without its recording
     } else {
         tableState = loadTopTable(&table);
         forgetChecks();
         if (tableState == TOP_UNUSABLE) {
             tableProblem();
-        } else if (topRankOf(&table, pending.score) >= 0) {
-            std::fprintf(stderr, "karvold: the game could not be added to the top-ten table\n");
+        } else {
+            saveTrouble("TABLE NOT SAVED");
         }
     }
 }

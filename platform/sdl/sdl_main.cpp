@@ -53,18 +53,6 @@ static void catchHangUp() {
     sigaction(SIGHUP, &action, nullptr);
 }
 
-// Tells the settings where the window went, as its frame's corner (which the window manager's
-// reports of moves give): a report of that place is no move of the player's.
-static void noteShownPlace() {
-    int x = 0;
-    int y = 0;
-    int top = 0;
-    int left = 0;
-    SDL_GetWindowPosition(mainWindow, &x, &y);
-    SDL_GetWindowBordersSize(mainWindow, &top, &left, nullptr, nullptr);
-    noteWindowStart(x - left, y - top);
-}
-
 // Creates the hidden window, the surfaces and the session, opens the sound, and shows the
 // window. Returns 0 at the first step that fails; nothing has been shown then.
 static int32_t initWindow(const Options* options) {
@@ -92,7 +80,6 @@ static int32_t initWindow(const Options* options) {
     setSoundMuted(settings->muted);
     setSoundVolume(settings->volume);
     showWindow();
-    noteShownPlace();
     startRecording(hiScore, speed);  // only now: a start that failed has left the file as it was
     return 1;
 }
@@ -132,15 +119,6 @@ static void handleWindowEvent(const SDL_WindowEvent* window) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         paintWindow();
         break;
-    case SDL_WINDOWEVENT_MOVED:
-        if ((SDL_GetWindowFlags(mainWindow) & SDL_WINDOW_FULLSCREEN) == 0) {
-            // The place asked for is the frame's: a window manager's decorations are taken off.
-            int top = 0;
-            int left = 0;
-            SDL_GetWindowBordersSize(mainWindow, &top, &left, nullptr, nullptr);
-            noteWindowPlace(window->data1 - left, window->data2 - top);
-        }
-        break;
     default:
         break;
     }
@@ -172,14 +150,6 @@ static void onEscape() {
     requestClose();
 }
 
-// One step of VOLUME_STEP up or down, within 0..VOLUME_MAX; a volume the file set between the
-// steps goes to the step on that side.
-static int32_t stepVolume(int32_t volume, int32_t up) {
-    int32_t below = volume / VOLUME_STEP * VOLUME_STEP;
-    int32_t next = up ? below + VOLUME_STEP : (below == volume ? below - VOLUME_STEP : below);
-    return next < 0 ? 0 : next > VOLUME_MAX ? VOLUME_MAX : next;
-}
-
 // On the title screen with no fresh Space press a tick changes nothing, and only an event can
 // change that: the loop then waits for one instead of spinning.
 static int32_t titleIdle() {
@@ -198,10 +168,7 @@ static void stepSpeed(Settings* settings) {
         showNotice("SPEED: NOT WHILE RECORDING");
         return;
     }
-    int32_t next = SPEEDS[0];
-    for (int32_t i = 0; i + 1 < SPEED_COUNT; i++) {
-        if (SPEEDS[i] == settings->speed) next = SPEEDS[i + 1];
-    }
+    int32_t next = nextSpeed(settings->speed);
     settings->speed = next;
     framePeriodMs = speedPeriodMs(next);
     setArcadeSpeed(next);
@@ -480,6 +447,14 @@ int main(int argc, char** argv) {
     // The folders first: the settings file of a portable game is beside its files, and the
     // help shows the keys as bound.
     int32_t foldersChosen = chooseFolders(options.data);
+    // A settings save rewrites its file whole: never one of the game's other files.
+    if (foldersChosen && options.configPath != nullptr && !mayKeepSettingsIn(options.configPath)) {
+        std::fprintf(stderr,
+                     "karvold: cannot keep the settings in '%s': it is one of the game's "
+                     "own files\n",
+                     options.configPath);
+        return 1;
+    }
     openSettings(&options);
     if (options.help) {
         return printHelp();

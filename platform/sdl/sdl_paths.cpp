@@ -13,8 +13,10 @@
 #include <cstring>
 
 #include "game/platform.h"
+#include "platform/shared/settings.h"
 #include "storage/game_files.h"
 #include "storage/hiscore.h"
+#include "storage/replace_file.h"
 
 constexpr int32_t PATH_SIZE = HISCORE_PATH_SIZE;
 
@@ -181,21 +183,24 @@ int32_t makeFolderOf(const char* file) {
 // The files in the data folder the game reads, besides the cues.
 static const char* const DATA_FILES[] = {"karv.bmp", "karv_t.bmp", "gamecontrollerdb.txt",
                                          "karv_demo.rec"};
-// The files kept beside the high score: the top-ten table and its temporary name; every file
-// in the folder of the table's recordings is the game's too.
-static const char* const SCORE_FOLDER_FILES[] = {"karv_top.txt", "karv_top.txt.tmp"};
+// The file kept beside the high score, the top-ten table, and its save's temporary names; every
+// file in the folder of the table's recordings is the game's too.
+static const char TABLE_FILE[] = "karv_top.txt";
+static const char TABLE_TEMPORARY[] = "karv_top.txt.tmp";
 static const char TABLE_RECORDINGS[] = "recordings";
 
-int32_t isGameOwnFile(const char* path) {
+// Every file of the game's own but the settings file itself: the score's, the table's, the data
+// folder's, and the usual settings file's temporary names.
+static int32_t isOtherOwnFile(const char* path) {
     const char* settings = settingsFile();
-    if (isHiScoreName(path) || (settings != nullptr && sameGameFile(path, settings))) {
+    if (isHiScoreName(path) || (settings != nullptr && isSettingsTemporaryName(settings, path))) {
         return 1;
     }
     char beside[PATH_SIZE];
-    for (const char* name : SCORE_FOLDER_FILES) {
-        if (hiScoreFolderPath(beside, name) && sameGameFile(path, beside)) {
-            return 1;
-        }
+    const ReplaceTarget table = {hiScoreFolder(), "", TABLE_TEMPORARY};
+    if ((hiScoreFolderPath(beside, TABLE_FILE) && sameGameFile(path, beside)) ||
+        isTemporaryPath(&table, path)) {
+        return 1;
     }
     const char* last = nullptr;
     if (hiScoreFolderPath(beside, TABLE_RECORDINGS) && isInFolder(path, beside, &last)) {
@@ -213,3 +218,19 @@ int32_t isGameOwnFile(const char* path) {
     }
     return 0;
 }
+
+// The usual settings file and the one in use, with their temporary names.
+static int32_t isSettingsName(const char* path) {
+    const char* const both[2] = {settingsFile(), settingsFileInUse()};
+    for (const char* settings : both) {
+        if (settings != nullptr &&
+            (sameGameFile(path, settings) || isSettingsTemporaryName(settings, path))) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int32_t isGameOwnFile(const char* path) { return isOtherOwnFile(path) || isSettingsName(path); }
+
+int32_t mayKeepSettingsIn(const char* path) { return !isOtherOwnFile(path); }

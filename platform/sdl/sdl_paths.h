@@ -22,6 +22,10 @@ const char* settingsFile();
 // Makes the folder of path and its missing parents (0700). Returns 0 when it cannot.
 int32_t makeFolderOf(const char* path);
 // 1 when path is one of the files the game itself reads or writes: the pictures, the sounds, the
-// controller file, the usual settings file, the high-score file with its temporary names (by device
-// and inode, or by folder and name for those not made yet). Valid once the folders are chosen.
+// controller file, the demo, the usual settings file and the one in use, the high-score file and
+// the top-ten table with their temporary names, the table's recordings (by device and inode, or by
+// folder and name for those not made yet). Valid once the folders are chosen.
 int32_t isGameOwnFile(const char* path);
+// 1 when --config may name path: it is none of the game's own files but the usual settings file
+// itself (its temporary names are the usual file's saves').
+int32_t mayKeepSettingsIn(const char* path);

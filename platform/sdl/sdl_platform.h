@@ -39,10 +39,14 @@ int32_t zoomWindow(int32_t step);
 // The status strip below the arena in the window (non-zero) or the arena alone: the window's
 // height changes at its scale, its top-left stays. Fullscreen keeps its strip either way.
 void setStripInWindow(int32_t on);
-// Before showWindow: the windowed game goes with its frame's corner at (x, y), as the window
-// manager reported it (SDL_WINDOWEVENT_MOVED less the frame's borders), when its window would
-// lie on a screen there, where F11 also brings it back; otherwise where openVideo chose.
+// Before showWindow: the windowed game goes with its frame's corner at (x, y) (a place
+// playerWindowPlace gave), when its whole window, frame and all, lies on the usable area of a
+// screen there, where F11 also brings it back; a place with part of the window off the screen
+// is dropped and the window centred; one on no screen is dropped.
 void placeWindowAt(int x, int y);
+// Whether the player moved the window in this run from where the game put it, and then where
+// its frame's corner is (the windowed place, also while fullscreen). Returns 0 for no move.
+int32_t playerWindowPlace(int* frameX, int* frameY);
 // What the strip and the title say beyond the rules: paused by P, a first Escape standing (the
 // next closes), the focus away, the replay run out.
 void showPaused(int32_t paused);
@@ -186,11 +190,8 @@ Settings* playerSettings();
 // The player changed the setting id (SettingId) in the game: it is saved now, as it stands in
 // playerSettings(); nothing else of the file changes.
 void settingChanged(int32_t id);
-// Where the game put its window, before showing it; and where the window sits now in windowed
-// mode (its frame's corner), saved at the close when it moved from there.
-void noteWindowStart(int x, int y);
-void noteWindowPlace(int x, int y);
-// At the close: a key setup cut short keeps what it set, and a moved window is saved.
+// At the close: a key setup cut short keeps what it set, and a window the player moved is
+// saved (playerWindowPlace).
 void closeSettings();
 // The action (input/bindings.h) a key is bound to, or -1.
 int32_t boundActionOf(const SDL_Keysym* keysym);

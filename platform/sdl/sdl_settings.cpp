@@ -18,8 +18,6 @@ static Settings inForce;
 // The usual file's folder is made at the first save; one named by --config must be there.
 static int32_t makeFolder = 0;
 static const char* settingsPath = nullptr;
-// The window's last place, saved at the close when the player moved it.
-static int32_t windowMoved = 0;
 // The bindings as the setup found them, to save only the actions it changed.
 static Bindings beforeSetup;
 // The speed the game runs at, for the strip.
@@ -50,46 +48,48 @@ int32_t openSettings(const Options* options) {
     if (options->classic) inForce.classic = 1;
     if (options->speed != 0) inForce.speed = options->speed;
     if (options->calmFlashes) inForce.calmFlashes = 1;
+    // The original's window for this run: its size, place and fullscreen are the command line's
+    // alone (the volume and the keys stay the player's).
+    if (options->classic) {
+        if (!options->scaleGiven) inForce.scale = SETTINGS_SCALE_DEFAULT;
+        inForce.fullscreen = options->fullscreen;
+        inForce.placed = 0;
+    }
     calmFlashes = inForce.calmFlashes;
     return 1;
 }
 
 Settings* playerSettings() { return &inForce; }
 
+// Set once the strip has said that a save failed: as the line on standard error, once a run.
+static int32_t saveFailureShown = 0;
+
 // Saves the settings of changed as inForce holds them.
 static void saveChanged(uint32_t changed) {
     if (settingsPath == nullptr) return;
     if (makeFolder) makeFolderOf(settingsPath);  // a failure shows as a failed save
-    saveSettings(&inForce, changed);
+    if (!saveSettings(&inForce, changed) && settingsSaveProblem()[0] != '\0' && !saveFailureShown) {
+        showNotice("SETTINGS NOT SAVED");
+        saveFailureShown = 1;
+    }
 }
 
 void settingChanged(int32_t id) { saveChanged(settingBit(id)); }
-
-// Where the game put its window: the window manager's report of that place is no move.
-static int startX = 0;
-static int startY = 0;
-
-void noteWindowStart(int x, int y) {
-    startX = x;
-    startY = y;
-}
-
-void noteWindowPlace(int x, int y) {
-    if (!windowMoved && x == startX && y == startY) return;
-    if (inForce.placed && inForce.windowX == x && inForce.windowY == y) return;
-    inForce.placed = 1;
-    inForce.windowX = x;
-    inForce.windowY = y;
-    windowMoved = 1;
-}
 
 void closeSettings() {
     if (keySetupRunning()) {
         cancelKeySetup();
         finishKeySetup();
     }
-    if (windowMoved) settingChanged(SETTING_WINDOW);
-    windowMoved = 0;
+    int x = 0;
+    int y = 0;
+    if (playerWindowPlace(&x, &y) &&
+        !(inForce.placed && inForce.windowX == x && inForce.windowY == y)) {
+        inForce.placed = 1;
+        inForce.windowX = x;
+        inForce.windowY = y;
+        settingChanged(SETTING_WINDOW);
+    }
 }
 
 // The key's name as the settings file writes it: SDL's name of the key, or of its place when the
@@ -168,10 +168,7 @@ void finishKeySetup() {
 int32_t handleSetupKey(const SDL_KeyboardEvent* key) {
     if (!keySetupRunning()) return 0;
     SDL_Keycode sym = key->keysym.sym;
-    // The lock keys change what other keys mean (a tool may press Num Lock for a keypad key):
-    // no action takes one, and the setup waits on.
-    if (key->type != SDL_KEYDOWN || key->repeat != 0 || sym == SDLK_F2 ||
-        sym == SDLK_NUMLOCKCLEAR || sym == SDLK_CAPSLOCK || sym == SDLK_SCROLLLOCK) {
+    if (key->type != SDL_KEYDOWN || key->repeat != 0 || sym == SDLK_F2) {
         return 1;
     }
     char name[KEY_NAME_SIZE + 32];
@@ -179,12 +176,19 @@ int32_t handleSetupKey(const SDL_KeyboardEvent* key) {
     const char* pressed = name;
     if (sym == SDLK_ESCAPE) pressed = nullptr;
     if (sym == SDLK_BACKSPACE) pressed = "";
+    // A key SDL has no name for cannot be kept; it is not Backspace either.
+    if (pressed != nullptr && pressed[0] == '\0' && sym != SDLK_BACKSPACE) return 1;
     int32_t action = keySetupAction();
     int32_t other = -1;
     int32_t step = keySetupPress(pressed, &other);
+    // Modifiers and the lock keys (Alt of Alt+F4, a tool's Num Lock for a keypad key): the
+    // question stands as it was.
+    if (step == SETUP_WAITING) return 1;
     char said[64] = "";
     upperCase(name);
-    if (step == SETUP_CLEARED) {
+    if (step == SETUP_UNSAVABLE) {
+        std::snprintf(said, sizeof said, "%.24s CANNOT BE SAVED", name);
+    } else if (step == SETUP_CLEARED) {
         std::snprintf(said, sizeof said, "%s HAS NO KEY", actionLabel(action));
     } else if (step == SETUP_RESERVED) {
         std::snprintf(said, sizeof said, "%.24s IS THE WINDOW'S", name);

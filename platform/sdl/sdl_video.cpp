@@ -484,20 +484,40 @@ static void describeVariable(const char* name, char* out, size_t size) {
     }
 }
 
-// Opens the display. Without one SDL tries every driver in turn (the Wayland library
+// Whether the Wayland library can look for WAYLAND_DISPLAY's socket: an absolute path, or a
+// name in an absolute XDG_RUNTIME_DIR (without one it prints a complaint of its own on stderr).
+static int32_t waylandReachable() {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return name != nullptr && (name[0] == '/' || (runtime != nullptr && runtime[0] == '/'));
+}
+
+// Opens the display. Left to itself SDL tries every driver in turn (the Wayland library
 // complaining on stderr) and falls back to its offscreen one, whose window nobody sees: that is
-// no start-up, unless a test asked for such a driver by name. Returns 0 after the line that
-// names the variables looked at.
+// no start-up, unless a test asked for such a driver by name. Unless SDL_VIDEODRIVER chooses,
+// SDL gets only the drivers a display variable points to. Returns 0 after the line that names
+// the variables looked at.
 static int32_t openDisplay() {
     const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if (asked == nullptr && std::getenv("DISPLAY") == nullptr &&
-        std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    const int32_t hasX11 = std::getenv("DISPLAY") != nullptr;
+    if (asked == nullptr && !hasX11 && std::getenv("WAYLAND_DISPLAY") == nullptr) {
         return failStart("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
     }
     char x11[256];
     char wayland[256];
     describeVariable("DISPLAY", x11, sizeof x11);
     describeVariable("WAYLAND_DISPLAY", wayland, sizeof wayland);
+    if (asked == nullptr) {
+        const int32_t hasWayland = waylandReachable();
+        if (!hasX11 && !hasWayland) {
+            return failStart(
+                "cannot open the display (%s, %s): XDG_RUNTIME_DIR is not set to an "
+                "absolute folder",
+                x11, wayland);
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER,
+                    hasX11 && hasWayland ? "x11,wayland" : (hasX11 ? "x11" : "wayland"));
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         return failStart("cannot open the display (%s, %s): %s", x11, wayland, SDL_GetError());
     }
@@ -541,11 +561,17 @@ static int32_t windowFits(const SDL_Rect* usable, const FrameBorders* borders, i
 static int32_t savedPlace = 0;
 static int savedFrameX = 0;
 static int savedFrameY = 0;
+// Set when a saved place left some of the window off its screen: it is centred instead.
+static int32_t centredInstead = 0;
+// Set once the player has moved the window from where the game put it (windowX, windowY then
+// follow the player's place).
+static int32_t movedByPlayer = 0;
 
 // The windowed scale and place, the window manager's frame counted: SCALE_DEFAULT is 2 where
 // that whole window fits the usable area, else 1; SCALE_AUTO the largest that fits. The window
 // stays at (100, 80) where it fits there, and is centred where it does not (its top-left kept
-// on the usable area when even that is too small); a place the player left it at wins.
+// on the usable area when even that is too small); a place the player left it at wins where the
+// whole window, frame and all, lies on the usable area there.
 static void placeWindow(const FrameBorders* borders) {
     SDL_Rect usable;
     int display = mainWindow != nullptr ? SDL_GetWindowDisplayIndex(mainWindow) : 0;
@@ -563,13 +589,19 @@ static void placeWindow(const FrameBorders* borders) {
         }
     }
     windowScale = scale;
+    if (movedByPlayer) return;  // where the player put it in this run
     if (savedPlace) {
         // Where the player left it (its frame's corner), the frame as it is now.
-        windowX = savedFrameX + borders->left;
-        windowY = savedFrameY + borders->top;
-        return;
+        if (windowFits(&usable, borders, scale, savedFrameX + borders->left,
+                       savedFrameY + borders->top)) {
+            windowX = savedFrameX + borders->left;
+            windowY = savedFrameY + borders->top;
+            return;
+        }
+        savedPlace = 0;
+        centredInstead = 1;
     }
-    if (windowFits(&usable, borders, scale, WINDOW_X, WINDOW_Y)) {
+    if (!centredInstead && windowFits(&usable, borders, scale, WINDOW_X, WINDOW_Y)) {
         windowX = WINDOW_X;
         windowY = WINDOW_Y;
         return;
@@ -678,11 +710,35 @@ int32_t openVideo(const Settings* settings, int32_t dataGiven) {
     return openRenderer() && initSurfaces(dataGiven);
 }
 
+// Where the windowed game's client area sits now: when that is not where the game put it, the
+// player moved it (the window manager's reports of the game's own places, the frame's arrival
+// at the start among them, are no move), and the game keeps it there from now on.
+static void notePlayerMove() {
+    if (mainWindow == nullptr || fullscreen) return;
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(mainWindow, &x, &y);
+    if (x == windowX && y == windowY) return;
+    movedByPlayer = 1;
+    windowX = x;
+    windowY = y;
+}
+
+int32_t playerWindowPlace(int* frameX, int* frameY) {
+    notePlayerMove();
+    if (!movedByPlayer) return 0;
+    FrameBorders borders = frameBorders();
+    *frameX = windowX - borders.left;
+    *frameY = windowY - borders.top;
+    return 1;
+}
+
 void toggleFullscreen() {
     if (mainWindow == nullptr) {
         return;
     }
     int32_t on = !fullscreen;
+    if (on) notePlayerMove();
     if (SDL_SetWindowFullscreen(mainWindow, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         return;
     }
@@ -733,6 +789,7 @@ int32_t zoomWindow(int32_t step) {
     if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) {
         return 0;
     }
+    notePlayerMove();
     FrameBorders borders = frameBorders();
     int width = ARENA_SIZE * scale;
     int height = windowHeightAt(scale);
@@ -784,7 +841,8 @@ void placeWindowAt(int x, int y) {
     for (int display = 0; display < SDL_GetNumVideoDisplays(); display++) {
         SDL_Rect bounds;
         SDL_Rect common;
-        // On a screen: some of it there, the corner that holds the caption bar most of all.
+        // On a screen: some of it there, the corner that holds the caption bar most of all;
+        // the whole window is looked for once its frame is known (placeWindow).
         if (SDL_GetDisplayBounds(display, &bounds) == 0 &&
             SDL_IntersectRect(&window, &bounds, &common) && x >= bounds.x && y >= bounds.y &&
             x < bounds.x + bounds.w && y < bounds.y + bounds.h) {

@@ -17,9 +17,6 @@ static const char* const SETTING_NAMES[SETTING_KEYS] = {
 };
 
 static char filePath[REPLACE_PATH_SIZE];
-static char folder[REPLACE_PATH_SIZE];
-static char prefix[REPLACE_PATH_SIZE];
-static char temporaryName[REPLACE_PATH_SIZE];
 static int32_t haveFile = 0;
 // Set when the file could not be read whole: it is then never written.
 static int32_t keepFileAsIs = 0;
@@ -33,6 +30,12 @@ void defaultSettings(Settings* out) {
     out->statusStrip = 1;
     out->speed = SPEEDS[0];
     defaultBindings(&out->keys);
+}
+
+int32_t stepVolume(int32_t volume, int32_t up) {
+    int32_t below = volume / VOLUME_STEP * VOLUME_STEP;
+    int32_t next = up ? below + VOLUME_STEP : (below == volume ? below - VOLUME_STEP : below);
+    return next < 0 ? 0 : next > VOLUME_MAX ? VOLUME_MAX : next;
 }
 
 static int32_t parseFlag(const char* text, int32_t* flag) {
@@ -173,31 +176,40 @@ static void formatSetting(int32_t id, const Settings* settings, char* out, int32
 
 // Where a save writes: the file, its folder (for the lock and the leftovers), the prefix of its
 // names and its temporary file's name.
-static char savePath[REPLACE_PATH_SIZE];
+struct SavePlace {
+    char path[REPLACE_PATH_SIZE];
+    char folder[REPLACE_PATH_SIZE];
+    char prefix[REPLACE_PATH_SIZE];
+    char temporaryName[REPLACE_PATH_SIZE];
+};
 
-static void placeSave(const char* path) {
-    std::snprintf(savePath, sizeof savePath, "%s", path);
+static void placeSave(SavePlace* place, const char* path) {
+    std::snprintf(place->path, sizeof place->path, "%s", path);
     const char* slash = std::strrchr(path, '/');
     const char* base = slash != nullptr ? slash + 1 : path;
     if (slash == nullptr) {
-        std::snprintf(folder, sizeof folder, ".");
-        prefix[0] = '\0';
+        std::snprintf(place->folder, sizeof place->folder, ".");
+        place->prefix[0] = '\0';
     } else {
         size_t dir = static_cast<size_t>(slash - path);
-        std::snprintf(folder, sizeof folder, "%.*s", static_cast<int>(dir == 0 ? 1 : dir), path);
-        std::snprintf(prefix, sizeof prefix, "%.*s", static_cast<int>(dir + 1), path);
+        std::snprintf(place->folder, sizeof place->folder, "%.*s",
+                      static_cast<int>(dir == 0 ? 1 : dir), path);
+        std::snprintf(place->prefix, sizeof place->prefix, "%.*s", static_cast<int>(dir + 1), path);
     }
-    std::snprintf(temporaryName, sizeof temporaryName, "%s.tmp", base);
+    std::snprintf(place->temporaryName, sizeof place->temporaryName, "%s.tmp", base);
 }
 
 // A settings file kept elsewhere through a symbolic link (a folder of dotfiles) is saved where
-// the link leads, so the link stays: when that file is there, in a folder of the player's own.
-static void followLink() {
-    placeSave(filePath);
+// the link leads, so the link stays: when that is a regular file, in a folder of the player's
+// own. A link to anything else (a device, a FIFO, a folder) is an odd file: the save replaces
+// the link itself and never touches what it leads to.
+static void findSavePlace(const char* file, SavePlace* place) {
+    placeSave(place, file);
     struct stat info;
     char real[PATH_MAX];
-    if (lstat(filePath, &info) != 0 || !S_ISLNK(info.st_mode) ||
-        realpath(filePath, real) == nullptr || std::strlen(real) + 40 >= sizeof savePath) {
+    if (lstat(file, &info) != 0 || !S_ISLNK(info.st_mode) || realpath(file, real) == nullptr ||
+        std::strlen(real) + 40 >= sizeof place->path || stat(real, &info) != 0 ||
+        !S_ISREG(info.st_mode)) {
         return;
     }
     char* slash = std::strrchr(real, '/');
@@ -205,8 +217,22 @@ static void followLink() {
     *slash = '\0';
     int32_t own = stat(slash == real ? "/" : real, &info) == 0 && info.st_uid == geteuid();
     *slash = '/';
-    if (own) placeSave(real);
+    if (own) placeSave(place, real);
 }
+
+// File-level: each is too large for the stack.
+static SavePlace savePlace;
+static SavePlace givenPlace;
+
+int32_t isSettingsTemporaryName(const char* settings, const char* path) {
+    placeSave(&givenPlace, settings);
+    findSavePlace(settings, &savePlace);
+    const ReplaceTarget given = {givenPlace.folder, givenPlace.prefix, givenPlace.temporaryName};
+    const ReplaceTarget followed = {savePlace.folder, savePlace.prefix, savePlace.temporaryName};
+    return isTemporaryPath(&given, path) || isTemporaryPath(&followed, path);
+}
+
+const char* settingsFileInUse() { return haveFile ? filePath : nullptr; }
 
 int32_t useSettingsFile(const char* path) {
     haveFile = 0;
@@ -283,9 +309,10 @@ int32_t loadSettings(Settings* out) {
     int32_t read = readConfigFile(filePath, &loaded);
     if (read != CONFIG_READ_OK) {
         keepFileAsIs = 1;
-        const char* why = read == CONFIG_READ_FAILED     ? "cannot be read"
-                          : read == CONFIG_READ_NOT_TEXT ? "is not a settings file"
-                                                         : "is too large";
+        const char* why = read == CONFIG_READ_FAILED        ? "cannot be read"
+                          : read == CONFIG_READ_NOT_TEXT    ? "is not a settings file"
+                          : read == CONFIG_READ_NOT_REGULAR ? "is not a regular file"
+                                                            : "is too large";
         std::fprintf(stderr, "karvold: the settings file %s %s; the defaults are used\n", filePath,
                      why);
         loaded.lineCount = 0;
@@ -310,7 +337,11 @@ int32_t loadSettings(Settings* out) {
     return 1;
 }
 
+// Why the last save failed, as one line's text; "" after one that had nothing to do.
+static char saveProblem[REPLACE_PATH_SIZE + 160] = "";
+
 int32_t saveSettings(const Settings* settings, uint32_t changed) {
+    saveProblem[0] = '\0';
     if (!haveFile || keepFileAsIs || changed == 0) return 0;
     static char names[SETTING_COUNT][CONFIG_NAME_SIZE];
     static char values[SETTING_COUNT][CONFIG_VALUE_SIZE];
@@ -323,12 +354,16 @@ int32_t saveSettings(const Settings* settings, uint32_t changed) {
         changes[count] = {names[count], values[count]};
         count++;
     }
-    followLink();
-    const ReplaceTarget target = {folder, prefix, temporaryName};
-    if (saveConfigChanges(&target, savePath, changes, count)) return 1;
+    findSavePlace(filePath, &savePlace);
+    const ReplaceTarget target = {savePlace.folder, savePlace.prefix, savePlace.temporaryName};
+    if (saveConfigChanges(&target, savePlace.path, changes, count)) return 1;
+    std::snprintf(saveProblem, sizeof saveProblem, "cannot save the settings to '%s': %s",
+                  savePlace.path, configSaveProblem());
     if (!saveWarned) {
-        std::fprintf(stderr, "karvold: cannot save the settings in %s\n", filePath);
+        std::fprintf(stderr, "karvold: %s\n", saveProblem);
         saveWarned = 1;
     }
     return 0;
 }
+
+const char* settingsSaveProblem() { return saveProblem; }

@@ -48,20 +48,32 @@ struct Settings {
 
 // Every setting at its default.
 void defaultSettings(Settings* out);
+// The - and = keys' step: VOLUME_STEP down or up, within 0..VOLUME_MAX; a volume the file set
+// between the steps goes to the step on that side (75 down is 70, up 80).
+int32_t stepVolume(int32_t volume, int32_t up);
 // Whether the platform knows a key by this name. Each front end defines it (the link chooses).
 int32_t knownKeyName(const char* name);
 
 // The file that loadSettings reads and saveSettings writes from now on; nullptr for none.
 // Returns 0 when the path is too long to use (then there is none).
 int32_t useSettingsFile(const char* path);
+// The file useSettingsFile chose, or nullptr for none.
+const char* settingsFileInUse();
+// 1 when path is a name a save of the settings file settings gives its temporary file: beside
+// it, or beside the file its link leads to (by the folder's device and inode). A game that
+// writes such a name loses it to the next save, which clears leftovers.
+int32_t isSettingsTemporaryName(const char* settings, const char* path);
 // Reads the settings file into *out: each setting from the last line that names it, the default
 // for what is missing. A bad value (and a key the platform does not know, a window key, a key
 // two actions name) gets one line on standard error with the file and the line and leaves the
 // default; the line stays in the file as it is. Returns 0, after a line on standard error, when
-// the file is there but cannot be read (or is too large or not text): the defaults are used
-// then and the file is never written.
+// the file is there but cannot be read (or is too large, not text or not a regular file): the
+// defaults are used then and the file is never written.
 int32_t loadSettings(Settings* out);
 // Writes the settings of changed (settingBit each) as *settings holds them into the file as it
 // stands now; every other line stays. A failure gets one line on standard error, once a run.
 // Returns 1 when the file holds them, 0 when it was left alone (or there is no file).
 int32_t saveSettings(const Settings* settings, uint32_t changed);
+// After saveSettings returned 0: "cannot save the settings to 'FILE': REASON" when a save was
+// tried and failed, "" when there was nothing to write (no file, one kept as it is, no change).
+const char* settingsSaveProblem();

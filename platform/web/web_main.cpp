@@ -670,8 +670,10 @@ EMSCRIPTEN_KEEPALIVE int32_t webProbe(int32_t what) {
     case 6:
         return active;
     case 7:
-        return calmFlashes;
+        return static_cast<int32_t>(framePeriodMs);
     case 8:
+        return calmFlashes;
+    case 9:
         return muted;
     default:
         return 0;

@@ -234,6 +234,44 @@ TEST_F(Files, HostilePicturesAreRefusedBeforeTheyCostMemory) {
     }
 }
 
+// An 8-bit picture 4 x 1 with a two-colour palette, its one row of indices given.
+Bytes indexedRow(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+    Bytes bytes = bmpHeader(4, 1, 8, 0);
+    for (uint8_t index : {a, b, c, d}) bytes.push_back(index);
+    return bytes;
+}
+
+// A 16 x 16 picture of 16-bit pixels in bit fields (5-6-5), with rows rows of its 16.
+Bytes bitFields(int32_t rows) {
+    Bytes bytes = bmpHeader(16, 16, 16, 3);
+    const uint32_t pixelsAt = 54 + 12;
+    for (int32_t i = 0; i < 4; i++) bytes[10 + i] = static_cast<uint8_t>(pixelsAt >> (8 * i));
+    for (uint32_t mask : {0xF800u, 0x07E0u, 0x001Fu}) put32(&bytes, mask);
+    for (int32_t i = 0; i < rows * 16; i++) put16(&bytes, 0xF800u);
+    return bytes;
+}
+
+// Every index is checked against the palette the header claims, and rows the file does not hold
+// refuse the picture, bit fields as much as plain rows.
+TEST_F(Files, PicturesHoldWhatTheirHeadersClaim) {
+    const PictureCase cases[] = {
+        {"indices within the palette", indexedRow(0, 1, 1, 0), 1},
+        {"an index equal to the palette's size", indexedRow(0, 2, 0, 0), 0},
+        {"bit fields, every row", bitFields(16), 1},
+        {"bit fields, one row of sixteen", bitFields(1), 0},
+    };
+    for (const PictureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = write("picture.bmp", c.bytes);
+        Bitmap picture;
+        EXPECT_EQ(readBitmapFile(p.c_str(), &picture), c.loads);
+        freeBitmap(&picture);
+        EXPECT_EQ(readBitmapMemory(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), &picture),
+                  c.loads);
+        freeBitmap(&picture);
+    }
+}
+
 struct CueCase {
     const char* name;
     Bytes bytes;

@@ -220,6 +220,11 @@ def case_package(build, cmake, cpack, bindir, app_id):
     for name, package in zip(debs[::-1], ("karvold", "karvold-tools")):
         if not name.startswith(package + "_") or name.count("_") != 2:
             fail("the package is called %s, not %s_VERSION_ARCH.deb" % (name, package))
+    # Both packages name the project's own page, not a placeholder.
+    for deb in (game_deb, tools_deb):
+        rc, homepage = run("dpkg-deb", "--field", deb, "Homepage")
+        if homepage.strip() != "https://github.com/karvold/karvold":
+            fail("%s's home page is %r" % (os.path.basename(deb), homepage.strip()))
     rc, depends = run("dpkg-deb", "--field", game_deb, "Depends")
     names = [part.split()[0] for part in depends.split(",") if part.strip()]
     if "libsdl2-2.0-0" not in names or any(name.endswith("-dev") for name in names):

@@ -21,6 +21,10 @@
 #include "platform/headless/headless.h"
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/shared/settings.h"
+
+// The window's key names are SDL's (sdl_settings.cpp); these tests read no keys.
+int32_t knownKeyName(const char*) { return 1; }
 
 namespace {
 
@@ -72,9 +76,11 @@ protected:
         writeAll(dir + "/data/hit.wav", "cue");
         writeAll(dir + "/xdg/karvold/karv_s.dat", std::string("\x2a\0\0\0", 4));
         setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
         ASSERT_EQ(chooseFolders((dir + "/data").c_str()), 1);
     }
     void TearDown() override {
+        useSettingsFile(nullptr);
         finishRecording();
         std::string command = "rm -rf '" + dir + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
@@ -89,36 +95,63 @@ protected:
     std::string dir;
 };
 
-// The game's own files, by any name, made or not yet made, are never recorded over.
+// The game's own files, by any name, made or not yet made, are never recorded over; --config
+// may name none of them but the usual settings file.
 TEST_F(Record, TheGamesOwnFilesAreRefusedByAnyName) {
     ASSERT_EQ(symlink("data", (dir + "/alias").c_str()), 0);
     ASSERT_EQ(mkdir((dir + "/xdg/karvold/recordings").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/config").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/config/karvold").c_str(), 0700), 0);
+    // The settings in use: --config mine.cfg, a link to a file in a folder of the player's own.
+    ASSERT_EQ(mkdir((dir + "/dotfiles").c_str(), 0700), 0);
+    writeAll(dir + "/dotfiles/real.cfg", "volume = 10\n");
+    ASSERT_EQ(symlink("dotfiles/real.cfg", (dir + "/mine.cfg").c_str()), 0);
+    ASSERT_TRUE(useSettingsFile((dir + "/mine.cfg").c_str()));
     ASSERT_EQ(link((dir + "/data/karv.bmp").c_str(), (dir + "/hard-link.bmp").c_str()), 0);
-    const char* const refused[] = {
-        "data/karv.bmp",
-        "alias/karv.bmp",
-        "hard-link.bmp",
-        "data/hit.wav",
-        "data/win.wav",
-        "data/karv_t.bmp",
-        "data/gamecontrollerdb.txt",
-        "xdg/karvold/karv_s.dat",
-        "xdg/karvold/karv_s.dat.tmp",
-        "xdg/karvold/karv_s.dat.tmp.12.0",
-        "xdg/karvold/karv_top.txt",
-        "xdg/karvold/recordings/1.rec",
-        "data/karv_demo.rec",
+    struct Refused {
+        const char* name;
+        int32_t settingsMay;  // whether --config may name it (before it chose a file)
     };
-    for (const char* name : refused) {
-        SCOPED_TRACE(name);
-        const std::string path = dir + "/" + name;
+    const Refused refused[] = {
+        {"data/karv.bmp", 0},
+        {"alias/karv.bmp", 0},
+        {"hard-link.bmp", 0},
+        {"data/hit.wav", 0},
+        {"data/win.wav", 0},
+        {"data/karv_t.bmp", 0},
+        {"data/gamecontrollerdb.txt", 0},
+        {"xdg/karvold/karv_s.dat", 0},
+        {"xdg/karvold/karv_s.dat.tmp", 0},
+        {"xdg/karvold/karv_s.dat.tmp.12.0", 0},
+        {"xdg/karvold/karv_top.txt", 0},
+        {"xdg/karvold/karv_top.txt.tmp", 0},
+        {"xdg/karvold/karv_top.txt.tmp.7.1", 0},
+        {"xdg/karvold/recordings/1.rec", 0},
+        {"data/karv_demo.rec", 0},
+        // The settings' saves clear these as leftovers: the usual file's, and those of the file
+        // in use beside its link and beside the file it leads to.
+        {"config/karvold/karvold.cfg.tmp", 0},
+        {"config/karvold/karvold.cfg.tmp.12.0", 0},
+        {"mine.cfg.tmp", 1},
+        {"dotfiles/real.cfg.tmp", 1},
+        {"dotfiles/real.cfg.tmp.3.4", 1},
+        // The settings files themselves; --config may name them (the usual one included).
+        {"mine.cfg", 1},
+        {"dotfiles/real.cfg", 1},
+        {"config/karvold/karvold.cfg", 1},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        const std::string path = dir + "/" + r.name;
         const std::string before = readAll(path);
         std::string said;
         EXPECT_EQ(open(path, &said), 0);
         EXPECT_EQ(said,
                   "karvold: cannot record to '" + path + "': it is one of the game's own files\n");
         EXPECT_EQ(readAll(path), before) << "touched";
+        EXPECT_EQ(mayKeepSettingsIn(path.c_str()), r.settingsMay);
     }
+    EXPECT_EQ(readAll(dir + "/dotfiles/real.cfg"), "volume = 10\n");
     // Names that only look alike are the player's to use.
     for (const char* name :
          {"data/game.rec", "xdg/karvold/karv_s.dat.tmp.1.2.bak", "karv_s.dat.tmp.1.2"}) {

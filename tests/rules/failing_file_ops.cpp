@@ -24,10 +24,15 @@ std::string lastRenameTo;
 // Descriptors opened here and not yet closed.
 int openDescriptors = 0;
 
+// Set to fail fileOpToFail only once (a disk that fills up for one file and is freed after).
+bool fileOpFailOnce = false;
+
 static int32_t failing(const char* op) {
     fileOpLog += op;
     fileOpLog += ' ';
-    return fileOpToFail == op;
+    if (fileOpToFail != op) return 0;
+    if (fileOpFailOnce) fileOpToFail.clear();
+    return 1;
 }
 
 int32_t fileReadHead(const char* path, void* bytes, size_t n, size_t* got) {
@@ -109,6 +114,11 @@ int32_t fileRename(const char* from, const char* to) {
 int32_t fileRemove(const char* path) {
     fileOpLog += "remove ";
     return unlink(path) == 0;
+}
+
+int32_t fileRemoveIn(int folderFd, const char* name) {
+    fileOpLog += "remove ";
+    return unlinkat(folderFd, name, 0) == 0;
 }
 
 int32_t fileMakeFolder(const char* path) {

@@ -16,6 +16,7 @@
 extern std::string fileOpToFail;
 extern std::string fileOpLog;
 extern std::string lastRenameTo;
+extern bool fileOpFailOnce;
 
 namespace {
 
@@ -51,6 +52,7 @@ class RulesTopTable : public ::testing::Test {
 protected:
     void SetUp() override {
         fileOpToFail.clear();
+        fileOpFailOnce = false;
         fileOpLog.clear();
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -87,7 +89,7 @@ TEST(RulesTopTableText, ReadsOnlyAWholeTableOfThisVersion) {
     const Case cases[] = {
         {"empty table", std::string(HEADER) + "end\n", 1, 0},
         {"two entries, any order",
-         std::string(HEADER) + "10 2 A_B 2026-01-02 100 3\n90 9 ??? 2026-12-31 50 -\nend\n", 1, 2},
+         std::string(HEADER) + "10 2 A_B 2026-01-02 100 3\n90 9 ??? 2026-12-31 60 -\nend\n", 1, 2},
         {"empty file", "", 0, 0},
         {"header only (cut short)", HEADER, 0, 0},
         {"last line cut", std::string(HEADER) + "10 2 ABC 2026-01-02 100 3\nen", 0, 0},
@@ -103,6 +105,15 @@ TEST(RulesTopTableText, ReadsOnlyAWholeTableOfThisVersion) {
         {"eleven entries", eleven, 0, 0},
         {"a line after the end", std::string(HEADER) + "end\n10 2 ABC 2026-01-02 100 3\n", 0, 0},
         {"a NUL byte", std::string(HEADER) + std::string("end\n\0", 5), 0, 0},
+        // Only what a game writes: the window's three speeds, a level its column shows.
+        {"speed 80, level 99999", std::string(HEADER) + "10 99999 ABC 2026-01-02 80 3\nend\n", 1,
+         1},
+        {"level 100000", std::string(HEADER) + "10 100000 ABC 2026-01-02 100 3\nend\n", 0, 0},
+        {"level 2147483647", std::string(HEADER) + "10 2147483647 ABC 2026-01-02 100 3\nend\n", 0,
+         0},
+        {"speed 50", std::string(HEADER) + "10 2 ABC 2026-01-02 50 3\nend\n", 0, 0},
+        {"speed 1", std::string(HEADER) + "10 2 ABC 2026-01-02 1 3\nend\n", 0, 0},
+        {"speed 1000", std::string(HEADER) + "10 2 ABC 2026-01-02 1000 3\nend\n", 0, 0},
     };
     for (const Case& c : cases) {
         TopTable table;
@@ -111,7 +122,7 @@ TEST(RulesTopTableText, ReadsOnlyAWholeTableOfThisVersion) {
     }
     // Read best first, and written back the same way, a space as '_'.
     const std::string two =
-        std::string(HEADER) + "10 2 A_B 2026-01-02 100 3\n90 9 ??? 2026-12-31 50 -\nend\n";
+        std::string(HEADER) + "10 2 A_B 2026-01-02 100 3\n90 9 ??? 2026-12-31 60 -\nend\n";
     TopTable table;
     ASSERT_TRUE(parseTopTable(two.data(), two.size(), &table));
     EXPECT_EQ(table.entries[0].score, 90);
@@ -120,7 +131,7 @@ TEST(RulesTopTableText, ReadsOnlyAWholeTableOfThisVersion) {
     char out[TOP_TEXT_SIZE];
     size_t n = formatTopTable(&table, out, sizeof out);
     EXPECT_EQ(std::string(out, n),
-              std::string(HEADER) + "90 9 ??? 2026-12-31 50 -\n10 2 A_B 2026-01-02 100 3\nend\n");
+              std::string(HEADER) + "90 9 ??? 2026-12-31 60 -\n10 2 A_B 2026-01-02 100 3\nend\n");
 }
 
 TEST(RulesTopTableText, MergeKeepsTheTenBestOfBothAndEachGameOnce) {
@@ -148,12 +159,27 @@ TEST(RulesTopTableText, MergeKeepsTheTenBestOfBothAndEachGameOnce) {
         for (int32_t i = 0; i < out.count; i++) got.push_back(out.entries[i].score);
         EXPECT_EQ(got, c.want) << c.name;
     }
-    // The same game in both tables is one entry.
-    TopTable a = {1, {entry(7)}}, out;
+    // Equal scores keep their order, the older first: first's before second's, and within
+    // either table as it stood.
+    TopTable older = {3, {entry(50, "AAA"), entry(50, "BBB"), entry(40, "CCC")}};
+    TopTable newer = {2, {entry(60, "DDD"), entry(50, "EEE")}};
+    TopTable out;
+    mergeTopTables(&older, &newer, &out);
+    std::string order;
+    for (int32_t i = 0; i < out.count; i++) order += std::string(out.entries[i].initials) + " ";
+    EXPECT_EQ(order, "DDD AAA BBB EEE CCC ");
+    // The same game in both tables is one entry; two games equal but for the day are two.
+    TopTable a = {1, {entry(7)}};
     mergeTopTables(&a, &a, &out);
     EXPECT_EQ(out.count, 1);
     mergeTopTables(&a, &out, &out);
     EXPECT_EQ(out.count, 1);
+    TopTable nextDay = a;
+    std::snprintf(nextDay.entries[0].date, sizeof nextDay.entries[0].date, "2026-12-19");
+    mergeTopTables(&a, &nextDay, &out);
+    ASSERT_EQ(out.count, 2);
+    EXPECT_STREQ(out.entries[0].date, "2026-12-18");
+    EXPECT_STREQ(out.entries[1].date, "2026-12-19");
     // Where a new score would go: an equal one below, none on a full table it does not beat.
     TopTable full = {};
     for (int32_t s = 10; s >= 1; s--) full.entries[full.count++] = entry(s * 10);
@@ -251,6 +277,105 @@ TEST_F(RulesTopTable, AnUnusableTableIsLeftAsItWas) {
     EXPECT_EQ(loadTopTable(&table), TOP_UNUSABLE);
     TopEntry e = entry(1);
     EXPECT_FALSE(saveTopEntry(&e, nullptr, 0, &table));
+}
+
+// What the table's save does besides the table: its recordings folder is cleaned up under the
+// lock and only when it is a real folder; a recording that cannot be kept is said, the game kept
+// without it; a table that cannot be written names its file and the reason; the replacement
+// keeps the table's permissions.
+TEST_F(RulesTopTable, TheRecordingsFolderIsCleanedOnlyUnderTheLockAndNeverThroughALink) {
+    ASSERT_EQ(mkdir("recordings", 0700), 0);
+    writeText("recordings/5.rec", "stray");
+    writeText("recordings/notes.txt", "mine");
+    // Without the lock the stray recording may be another game's, between its file and its line.
+    TopEntry first = entry(10);
+    TopTable table;
+    fileOpToFail = "lock";
+    ASSERT_TRUE(saveTopEntry(&first, "a", 1, &table));
+    fileOpToFail.clear();
+    EXPECT_EQ(readText("recordings/5.rec"), "stray");
+    // With it, the clean-up runs before the lock is let go of.
+    fileOpLog.clear();
+    TopEntry second = entry(20);
+    ASSERT_TRUE(saveTopEntry(&second, "b", 1, &table));
+    EXPECT_EQ(readText("recordings/5.rec"), "<missing>");
+    EXPECT_LT(fileOpLog.rfind("remove"), fileOpLog.find("unlock")) << fileOpLog;
+    EXPECT_EQ(readText("recordings/notes.txt"), "mine");
+    // A link in the folder's place: nothing is written into it and nothing removed from it.
+    ASSERT_EQ(system("mv recordings mine && ln -s mine recordings"), 0);
+    writeText("mine/7.rec", "the player's own");
+    TopEntry third = entry(30);
+    ASSERT_TRUE(saveTopEntry(&third, "c", 1, &table));
+    EXPECT_EQ(table.entries[0].recording, TOP_NO_RECORDING);
+    EXPECT_EQ(std::string(topSaveProblem()),
+              "cannot save the game's recording to '" + std::string("recordings") +
+                  "': not a folder; the table keeps the game without it");
+    EXPECT_EQ(readText("mine/7.rec"), "the player's own");
+    EXPECT_EQ(system("test $(ls mine | wc -l) -eq 4"), 0) << "1.rec 2.rec 7.rec notes.txt";
+}
+
+TEST_F(RulesTopTable, AGameKeptWithoutItsRecordingOrNotAtAllSaysWhy) {
+    // A disk full for the recording only: the game is on the table without it, and that is said.
+    TopEntry e = entry(12);
+    TopTable table;
+    fileOpToFail = "write";
+    fileOpFailOnce = true;
+    ASSERT_TRUE(saveTopEntry(&e, "tick 1\n", 7, &table));
+    ASSERT_EQ(table.count, 1);
+    EXPECT_EQ(table.entries[0].recording, TOP_NO_RECORDING);
+    EXPECT_EQ(std::string(topSaveProblem()),
+              "cannot save the game's recording to 'recordings/1.rec': No space left on device; "
+              "the table keeps the game without it");
+    EXPECT_EQ(system("test -z \"$(ls -A recordings)\""), 0);
+    // A table that cannot be written: its file and the reason.
+    TopEntry second = entry(20);
+    fileOpToFail = "rename";
+    fileOpFailOnce = false;
+    EXPECT_FALSE(saveTopEntry(&second, nullptr, 0, &table));
+    fileOpToFail.clear();
+    EXPECT_EQ(std::string(topSaveProblem()),
+              "cannot save the top-ten table to 'karv_top.txt': Invalid cross-device link");
+    // A game that does not make the table, and one saved whole, say nothing.
+    for (int32_t s = 0; s < TOP_SIZE; s++) {
+        TopEntry filler = entry(100 + s);
+        ASSERT_TRUE(saveTopEntry(&filler, "r", 1, &table));
+        EXPECT_STREQ(topSaveProblem(), "");
+    }
+    TopEntry low = entry(1);
+    EXPECT_FALSE(saveTopEntry(&low, "r", 1, &table));
+    EXPECT_STREQ(topSaveProblem(), "");
+}
+
+TEST_F(RulesTopTable, ARecordingOverTheCapIsNotKept) {
+    std::string recording(TOP_RECORDING_MAX + 1, 't');
+    TopEntry over = entry(10);
+    TopTable table;
+    ASSERT_TRUE(saveTopEntry(&over, recording.data(), recording.size(), &table));
+    EXPECT_EQ(table.entries[0].recording, TOP_NO_RECORDING);
+    EXPECT_STREQ(topSaveProblem(), "") << "a game too long to keep is no failure";
+    // At the cap it is kept.
+    TopEntry at = entry(20);
+    ASSERT_TRUE(saveTopEntry(&at, recording.data(), TOP_RECORDING_MAX, &table));
+    EXPECT_EQ(table.entries[0].recording, 1);
+    EXPECT_EQ(system("test $(ls recordings | wc -l) -eq 1"), 0);
+}
+
+TEST_F(RulesTopTable, ASaveKeepsTheTablesPermissionsAndOrder) {
+    TopEntry a = entry(50, "AAA");
+    TopTable table;
+    ASSERT_TRUE(saveTopEntry(&a, nullptr, 0, &table));
+    ASSERT_EQ(chmod("karv_top.txt", 0600), 0);
+    TopEntry b = entry(50, "BBB");
+    ASSERT_TRUE(saveTopEntry(&b, nullptr, 0, &table));
+    struct stat info;
+    ASSERT_EQ(stat("karv_top.txt", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // The equal score went below the one that was there first, and stays so when read back.
+    TopTable read;
+    ASSERT_EQ(loadTopTable(&read), TOP_READ);
+    ASSERT_EQ(read.count, 2);
+    EXPECT_STREQ(read.entries[0].initials, "AAA");
+    EXPECT_STREQ(read.entries[1].initials, "BBB");
 }
 
 }  // namespace

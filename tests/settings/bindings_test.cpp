@@ -162,6 +162,36 @@ TEST_F(Bindings_, KeySetupBindsKeepsClearsAndRefuses) {
     EXPECT_FALSE(keySetupRunning());
 }
 
+// Keys the setup never takes: names the settings file could not read back (a comma is its
+// separator), modifiers (the Alt of Alt+F4) and the lock keys, which it waits past in silence.
+TEST_F(Bindings_, KeySetupTakesNoKeyTheFileCannotHoldNorAModifier) {
+    struct Case {
+        const char* name;
+        int32_t step;
+    };
+    const Case cases[] = {
+        {",", SETUP_UNSAVABLE},        {"Keypad ,", SETUP_UNSAVABLE},
+        {" X", SETUP_UNSAVABLE},       {"X ", SETUP_UNSAVABLE},
+        {"\tX", SETUP_UNSAVABLE},      {"A\nB", SETUP_UNSAVABLE},
+        {"Left Alt", SETUP_WAITING},   {"Right Alt", SETUP_WAITING},
+        {"left ctrl", SETUP_WAITING},  {"Right Shift", SETUP_WAITING},
+        {"Left GUI", SETUP_WAITING},   {"ModeSwitch", SETUP_WAITING},
+        {"Numlock", SETUP_WAITING},    {"CapsLock", SETUP_WAITING},
+        {"ScrollLock", SETUP_WAITING}, {"0123456789012345678901234567890123", SETUP_UNSAVABLE},
+    };
+    const Bindings before = bindings;
+    int32_t other = -1;
+    startKeySetup();
+    for (const Case& c : cases) {
+        EXPECT_EQ(keySetupPress(c.name, &other), c.step) << c.name;
+        EXPECT_EQ(keySetupAction(), ACTION_UP) << c.name;
+    }
+    EXPECT_EQ(std::memcmp(&before, &bindings, sizeof before), 0);
+    // A name with blanks inside, as SDL's "Keypad 8", is one the file holds.
+    EXPECT_EQ(keySetupPress("Keypad 5", &other), SETUP_BOUND);
+    cancelKeySetup();
+}
+
 TEST_F(Bindings_, KeyListsReadAsTheFileWritesThem) {
     struct Case {
         const char* text;

@@ -207,6 +207,9 @@ TEST(StripLayoutTest, PlaceAndSizeAtTheScreensThatMatter) {
         {centred(1152, 864), TEXTS[2], STRIP_BELOW, 2},
         {centred(800, 1280), TEXTS[3], STRIP_BELOW, 3},
         {centred(800, 600), TEXTS[1], STRIP_BELOW, 2},
+        // A 148-pixel margin: "HI-SCORE:123456" fits at 2 only broken after its ':', which
+        // beats the whole word at 1.
+        {{814, 516, 2, 150, 2}, TEXTS[4], STRIP_LEFT, 2},
     };
     for (const Case& c : cases) {
         const Screen& s = c.screen;

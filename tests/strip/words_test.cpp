@@ -120,6 +120,15 @@ TEST(StatusWords, NoticeAndPrompt) {
     facts.escapeArmed = 1;
     std::snprintf(facts.notice, sizeof facts.notice, "VOLUME 70");
     EXPECT_EQ(wordsFor(facts), "VOLUME 70");  // 46 characters together: too long for a line
+    // The notice, its two spaces and the words: 42 characters fit, 43 do not.
+    facts = {};
+    std::snprintf(facts.notice, sizeof facts.notice, "MUTED");
+    facts.speed = 80;
+    facts.paused = 1;
+    EXPECT_EQ(wordsFor(facts), "MUTED  PAUSED - P TO PLAY ON  SPEED 80/100");
+    facts.paused = 0;
+    facts.focusLost = 1;
+    EXPECT_EQ(wordsFor(facts), "MUTED");  // "PAUSED - CLICK TO PLAY  SPEED 80/100" is one more
     std::snprintf(facts.prompt, sizeof facts.prompt, "NEW HIGH SCORE - YOUR INITIALS: A__");
     EXPECT_EQ(wordsFor(facts), "NEW HIGH SCORE - YOUR INITIALS: A__");
     facts = {};

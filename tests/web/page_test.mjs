@@ -209,32 +209,35 @@ try {
   });
 
   await check('a game over stores the high score at once, never lower than what is stored', async () => {
-    const over = await openPage();
-    const page = over.page;
-    await page.evaluate(() => localStorage.setItem('karvold.hiscore', '02000000'));
-    // A crowded level (started through the measuring start) ends a game in a few seconds.
-    await page.goto(base + '?measure=ticks');
-    await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
-    expect(await page.evaluate(() => Module._webMeasureLevel(12)) === 1, 'no measuring start');
-    await page.keyboard.down('z');
-    const moves = ['ArrowLeft', 'ArrowUp', 'ArrowRight', 'ArrowDown'];
-    for (let i = 0; i < 400 && !(await page.title()).includes('HI-SCORE'); i++) {
-      await page.keyboard.down(moves[i % 4]);
-      await page.keyboard.press('Enter');
-      await sleep(60);
-      await page.keyboard.up(moves[i % 4]);
+    // Level 12 with fire held from its first tick ends the same way every run: one enemy shot
+    // down, the player hit on tick 22 (the rules are the same for the same keys at the same
+    // ticks, and the key goes in with the start, before any tick of the level runs).
+    const rows = [
+      { before: null, meanwhile: null, caption: 'LEVEL:12 SCORE:1 HI-SCORE:1', stored: '01000000' },
+      { before: '05000000', meanwhile: null, caption: 'LEVEL:12 SCORE:1 HI-SCORE:5', stored: '05000000' },
+      { before: null, meanwhile: '07000000', caption: 'LEVEL:12 SCORE:1 HI-SCORE:1', stored: '07000000' },
+    ];
+    for (const row of rows) {
+      const over = await openPage();
+      const page = over.page;
+      if (row.before !== null) await page.evaluate((v) => localStorage.setItem('karvold.hiscore', v), row.before);
+      await page.goto(base + '?measure=ticks');
+      await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
+      const startedOn = await page.evaluate((meanwhile) => {
+        if (meanwhile !== null) localStorage.setItem('karvold.hiscore', meanwhile);  // another tab
+        window.dispatchEvent(new KeyboardEvent('keydown', { key: 'z', code: 'KeyZ' }));
+        return Module._webMeasureLevel(12);
+      }, row.meanwhile);
+      expect(startedOn === 1, 'no measuring start');
+      await page.waitForFunction(() => /^LEVEL:\d+ SCORE:\d+ HI-SCORE:\d+$/.test(document.title), null, { timeout: 30000 })
+        .catch(async () => { throw new Error(`no game over: ${await page.title()}`); });
+      const title = await page.title();
+      // The store happens in the tick that ends the game, before its caption is read here.
+      const stored = await page.evaluate(() => localStorage.getItem('karvold.hiscore'));
+      expect(title === row.caption && stored === row.stored,
+        `stored ${row.before} then ${row.meanwhile}: '${title}', stored ${stored}`);
+      await over.context.close();
     }
-    await page.keyboard.up('z');
-    const title = await page.title();
-    const match = /^LEVEL:\d+ SCORE:(\d+) HI-SCORE:(\d+)$/.exec(title);
-    expect(match !== null, `no game over: ${title}`);
-    const best = Math.max(2, Number(match[1]));
-    expect(Number(match[2]) === best, `the game-over caption ${title}`);
-    const stored = await page.evaluate(() => localStorage.getItem('karvold.hiscore'));
-    const hex = Buffer.alloc(4);
-    hex.writeInt32LE(best);
-    expect(stored === hex.toString('hex'), `stored ${stored} after ${title}`);
-    await over.context.close();
   });
 
   await check('a recording replayed by the page and by karvold-sim: the same caption at every tick and the same final picture', async () => {
@@ -332,13 +335,58 @@ try {
     await keysPage.context.close();
   });
 
+  await check('a press while paused never reaches the game; losing the focus lets go of the keys', async () => {
+    const context = await browser.newContext({ acceptDownloads: true });
+    await context.addInitScript(() => {
+      window.fakeFocus = true;
+      document.hasFocus = () => window.fakeFocus;
+    });
+    const focus = await openPage('', { context });
+    const page = focus.page;
+    await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
+    await page.keyboard.press('Space');
+    await waitTitle(page, 'LEVEL:1 SCORE:0 LIFE:0');
+    const afterTicks = async (n) => {
+      const t = await probe(page, 2);
+      await page.waitForFunction((end) => Module._webProbe(2) > end, t + n, { timeout: 5000 });
+    };
+    // Left pressed while paused is dropped: the game plays on without it.
+    await page.keyboard.press('p');
+    await waitTitle(page, 'LEVEL:1 SCORE:0 LIFE:0 (PAUSED)');
+    await page.keyboard.down('ArrowLeft');
+    await page.keyboard.press('p');
+    await waitTitle(page, 'LEVEL:1 SCORE:0 LIFE:0');
+    const x = await probe(page, 0);
+    await afterTicks(8);
+    expect(await probe(page, 0) === x, `Left pressed while paused moved the player from x ${x} to ${await probe(page, 0)}`);
+    await page.keyboard.up('ArrowLeft');
+    // Left held, then the focus goes: Left is let go of as it goes (a recording saved before
+    // the focus is back says so).
+    await page.keyboard.down('ArrowLeft');
+    await page.waitForFunction((start) => Module._webProbe(0) < start, x, { timeout: 5000 });
+    await page.evaluate(() => { window.fakeFocus = false; window.dispatchEvent(new Event('blur')); });
+    await page.waitForFunction(() => Module._webProbe(6) === 0, null, { timeout: 5000 });
+    const download = page.waitForEvent('download');
+    await page.keyboard.press('r');
+    const recording = fs.readFileSync(await (await download).path(), 'utf8').split('\n');
+    const lastLeft = recording.filter((line) => line.endsWith(' left')).pop();
+    expect(lastLeft === 'up left', `the recording saved without the focus ends Left with '${lastLeft}'`);
+    await context.close();
+  });
+
   await check('a controller plays through the Gamepad API: Start starts, the d-pad and the stick move', async () => {
     const context = await browser.newContext();
     await context.addInitScript(() => {
       const buttons = Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 }));
       window.fakePad = { id: 'test pad', index: 0, connected: true, mapping: 'standard', timestamp: 1,
         buttons: buttons, axes: [0, 0, 0, 0] };
-      navigator.getGamepads = () => [window.fakePad];
+      window.padSlot = 0;  // where the pad is in the browser's list; -1: pulled out
+      navigator.getGamepads = () => {
+        if (window.padSlot < 0) return [];
+        const list = [null, null, null, null].slice(0, window.padSlot);
+        window.fakePad.index = window.padSlot;
+        return list.concat([window.fakePad]);
+      };
       window.setButton = (i, down) => {
         buttons[i] = { pressed: down, touched: down, value: down ? 1 : 0 };
         window.fakePad.timestamp++;
@@ -363,6 +411,18 @@ try {
     await page.evaluate(() => { window.fakePad.axes = [0, 0, 0, 0]; window.fakePad.timestamp++; });
     const y3 = await probe(page, 1);
     expect(y3 > y2, `the stick moved the player from y ${y2} to ${y3}`);
+    // Pulled out with the d-pad's right held: right is let go of.
+    await page.evaluate(() => window.setButton(15, true));
+    await page.waitForFunction((start) => Module._webProbe(0) > start, x2, { timeout: 5000 });
+    await page.evaluate(() => { window.padSlot = -1; });
+    await afterTicks(2);
+    const x4 = await probe(page, 0);
+    await afterTicks(8);
+    expect(await probe(page, 0) === x4, `the pulled-out pad's right moved the player from x ${x4} to ${await probe(page, 0)}`);
+    // Plugged in again in the last place the page reads (the fourth), holding left: it plays.
+    await page.evaluate(() => { window.setButton(15, false); window.setButton(14, true); window.padSlot = 3; });
+    await page.waitForFunction((start) => Module._webProbe(0) < start, x4, { timeout: 5000 })
+      .catch(() => { throw new Error('a pad in the fourth place is not read'); });
     await context.close();
   });
 
@@ -398,7 +458,7 @@ try {
     const chosen = await openPage();
     const page = chosen.page;
     await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
-    const text = '# karvold 1.1.0 recording\n# hiscore 3\ntick 1\ndown space\ntick 1\nup space\ntick 20\ndown escape\n';
+    const text = '# karvold 1.1.0 recording\n# hiscore 3\n# speed 60\ntick 1\ndown space\ntick 1\nup space\ntick 20\ndown escape\n';
     await Promise.all([
       page.waitForNavigation(),
       page.setInputFiles('#choose', { name: 'chosen.rec', mimeType: 'text/plain', buffer: Buffer.from(text) }),
@@ -407,6 +467,11 @@ try {
     expect(await page.title() === 'LEVEL:1 SCORE:0 LIFE:0', `title ${await page.title()}`);
     expect(await probe(page, 2) === 22, `${await probe(page, 2)} ticks replayed`);
     expect(await probe(page, 4) === 3, 'not from the header\'s high score');
+    // At the pace it was played at: 60 per cent, a tick every 58 ms.
+    expect(await probe(page, 7) === 58, `a tick every ${await probe(page, 7)} ms`);
+    // Another's game: hidden after it, the page stores nothing.
+    await page.evaluate(() => Module._webHidden());
+    expect(await page.evaluate(() => localStorage.getItem('karvold.hiscore')) === null, 'a replay stored its high score');
     await chosen.context.close();
   });
 

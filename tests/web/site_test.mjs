@@ -376,19 +376,19 @@ try {
     await page.waitForFunction(() => document.getElementById('live').textContent.includes('MUTED'), null, { timeout: 5000 });
     await page.reload();
     await firstFrame(page);
-    expect(await probe(page, 8) === 1, 'the reload forgot the mute');
+    expect(await probe(page, 9) === 1, 'the reload forgot the mute');
     expect(await page.evaluate(() => document.getElementById('mute').textContent.startsWith('Unmute')), 'the button does not say it');
     await page.keyboard.press('m');
     await page.waitForFunction(() => document.getElementById('live').textContent.includes('SOUND ON'), null, { timeout: 5000 });
-    expect(await probe(page, 7) === 0, 'calm flashes without reduced motion');
+    expect(await probe(page, 8) === 0, 'calm flashes without reduced motion');
     await opened.context.close();
     const calm = await open('', { contextOptions: { reducedMotion: 'reduce' } });
     await firstFrame(calm.page);
-    expect(await probe(calm.page, 7) === 1, 'reduced motion left the flashes as they are');
+    expect(await probe(calm.page, 8) === 1, 'reduced motion left the flashes as they are');
     await calm.page.evaluate(() => localStorage.setItem('karvold.calmFlashes', 'no'));
     await calm.page.reload();
     await firstFrame(calm.page);
-    expect(await probe(calm.page, 7) === 0, 'the player\'s choice lost to reduced motion');
+    expect(await probe(calm.page, 8) === 0, 'the player\'s choice lost to reduced motion');
     await calm.context.close();
   });
 

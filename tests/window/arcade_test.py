@@ -142,6 +142,49 @@ def case_initials(game, sim, files):
         fail("a replay changed the high score or the table")
 
 
+def case_unsaved_table(game, sim, files):
+    """A save that fails is said in one line naming the file and the system's reason, and in a
+    notice in the strip: the settings when their folder is not there (M: "SETTINGS NOT SAVED"),
+    and a game that makes the table while its recording cannot be kept (a file in the place of the
+    recordings folder: "RECORDING NOT SAVED"); that game is on the table without a recording."""
+    work = harness.make_workdir(files, own_sheet=True)
+    write_score(work, 0)
+    blocker = os.path.join(work, "recordings")
+    with open(blocker, "w") as f:
+        f.write("not a folder\n")
+    config = os.path.join(work, "gone", "karvold.cfg")
+
+    def notice(text):
+        poll("the notice %r" % text, lambda: text in " ".join(strip(session)), timeout=2)
+
+    with harness.Session() as session:
+        session.start_game(game, work, config=True, args=["--config", config])
+        session.find_window()
+        session.key("m")
+        notice("SETTINGS NOT SAVED")
+        session.key("space")
+        session.wait_caption(STATUS)
+        run_into_an_enemy(session)
+        over = session.caption()
+        settle_entry(session, over)
+        session.key("Return")
+        notice("RECORDING NOT SAVED")
+        lines = table_lines(work)
+        session.key("Escape")
+        if session.wait_exit() != 0:
+            fail("Escape ended the game with status %d" % session.game.returncode)
+        out = session.output().decode().splitlines()
+    said = ["karvold: cannot save the settings to '%s': No such file or directory" % config,
+            "karvold: cannot save the game's recording to 'recordings': not a folder; the table "
+            "keeps the game without it"]
+    if [line for line in out if "cannot save" in line] != said:
+        fail("the game said %r, not %r" % (out, said))
+    if len(lines) != 3 or lines[1].split()[5] != "-":
+        fail("the table reads %r" % lines)
+    if read(blocker) != b"not a folder\n" or os.path.exists(os.path.dirname(config)):
+        fail("a failed save wrote where it could not save")
+
+
 def arcade_files(files):
     """A working directory with the built files and the shipped demo."""
     work = harness.make_workdir(files)
@@ -298,6 +341,7 @@ CASES = {
     "attract": case_attract,
     "classic": case_classic,
     "odd_recordings": case_odd_recordings,
+    "unsaved_table": case_unsaved_table,
 }
 
 if __name__ == "__main__":

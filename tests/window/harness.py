@@ -292,6 +292,15 @@ class Session:
         return xwd_rows(self.raw_screenshot())
 
 
+def frame_extents(session):
+    """The window manager's frame around the client: (left, right, top, bottom)."""
+    rc, out = session.tool("xprop", "-id", session.window, "_NET_FRAME_EXTENTS")
+    text = out.decode()
+    if rc != 0 or "=" not in text:
+        return (0, 0, 0, 0)
+    return tuple(int(v) for v in text.split("=")[1].split(","))
+
+
 def xwd_layout(data):
     fields = struct.unpack(">25I", data[:100])
     header_size, depth = fields[0], fields[3]

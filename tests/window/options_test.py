@@ -66,6 +66,39 @@ def check_good(game, args, expect_out):
     return out
 
 
+def check_own_files(game):
+    """--config and --record never name the game's own files: --config the table (a save would
+    append settings after its end), --record the settings' temporary name (the next save would
+    clear it as a leftover). One line each and status 1, before any display is looked for, and
+    the file is as it was."""
+    env = dict(os.environ, SDL_VIDEODRIVER="x11")
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"):
+        env.pop(name, None)
+    with tempfile.TemporaryDirectory() as work:
+        data = os.path.join(work, "data", "karvold")
+        config = os.path.join(work, "config", "karvold")
+        os.makedirs(data)
+        os.makedirs(config)
+        env.update(XDG_DATA_HOME=os.path.dirname(data), XDG_CONFIG_HOME=os.path.dirname(config))
+        table = os.path.join(data, "karv_top.txt")
+        with open(table, "w") as f:
+            f.write("karvold top-ten 1\nend\n")
+        cases = [(["--config", table], table, "cannot keep the settings in"),
+                 (["--record", os.path.join(config, "karvold.cfg.tmp")],
+                  os.path.join(config, "karvold.cfg.tmp"), "cannot record to")]
+        for args, path, words in cases:
+            result = subprocess.run([game] + args, cwd=work, env=env, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, timeout=20)
+            want = "karvold: %s '%s': it is one of the game's own files\n" % (words, path)
+            if result.returncode != 1 or result.stderr.decode() != want:
+                fail("%s: status %d, stderr %r" % (args, result.returncode, result.stderr))
+        with open(table) as f:
+            if f.read() != "karvold top-ten 1\nend\n":
+                fail("the refused --config changed the table")
+        if os.listdir(config) != []:
+            fail("a refused --record left %s" % os.listdir(config))
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
@@ -104,6 +137,8 @@ def main():
                 fail("a %d-character %s: status %d, stderr %r"
                      % (length, "data folder" if args else "XDG_DATA_HOME", result.returncode,
                         err[:200]))
+
+    check_own_files(game)
 
     # Help that cannot be written is a failure, not a success.
     with open("/dev/full", "wb") as full:

@@ -8,7 +8,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import fail, poll  # noqa: E402
+from harness import fail, frame_extents, poll  # noqa: E402
 
 STATUS = "LEVEL:1 SCORE:0 LIFE:0"
 
@@ -33,10 +33,12 @@ def wait_setting(path, name, value):
          lambda: os.path.exists(path) and setting_lines(path).get(name) == value)
 
 
-def start(session, game, work, config, *args, **kwargs):
-    """The original's window (--classic), square at every scale, whose sizes these tests check."""
+def start(session, game, work, config, *args, classic=True, **kwargs):
+    """The original's window (--classic), square at every scale, whose sizes these tests check;
+    with classic=False the file's own (classic = yes there keeps it square too)."""
     session.start_game(game, work, config=True,
-                       args=["--config", config, "--classic"] + list(args), **kwargs)
+                       args=["--config", config] + (["--classic"] if classic else []) + list(args),
+                       **kwargs)
     session.find_window()
 
 
@@ -71,7 +73,14 @@ def case_rebind(game, files):
         session.wait_caption("PRESS A KEY FOR UP (ESCAPE: KEEP, BACKSPACE: CLEAR)")
         session.key("p")
         session.wait_caption("P IS THE WINDOW'S - PRESS A KEY FOR UP")
-        for name in ("s", "BackSpace", "i"):
+        # The comma is the file's separator between keys: refused. Modifiers and Num Lock
+        # change nothing (the question stays up's).
+        session.key("comma")
+        session.wait_caption(", CANNOT BE SAVED - PRESS A KEY FOR UP")
+        for name in ("Alt_L", "Control_R", "Num_Lock", "Num_Lock", "s"):
+            session.key(name)
+        session.wait_caption("S IS FOR DOWN - PRESS A KEY FOR UP")
+        for name in ("BackSpace", "i"):
             session.key(name)
         for _ in range(5):  # down, left, right, fire, start: kept
             session.key("Escape")
@@ -102,19 +111,40 @@ def case_rebind(game, files):
         session.tool("xdotool", "keydown", "i", "sleep", "0.2", "keyup", "i")
         poll("I as up after a new start", lambda: "up up" in recorded_since(recording, mark))
         close(session)
+    # Alt+F4 in the setup closes the window through the window manager: its Alt is no key for
+    # up, and the file keeps what it held.
+    with harness.Session() as session:
+        session.start_window_manager()
+        start(session, game, work, config)
+        session.key("F2")
+        session.wait_caption("PRESS A KEY FOR UP (ESCAPE: KEEP, BACKSPACE: CLEAR)")
+        session.key("alt+F4")
+        if session.wait_exit() != 0:
+            fail("Alt+F4 ended the game with status %d" % session.game.returncode)
+    settings = setting_lines(config)
+    if settings != expected:
+        fail("after Alt+F4 in the key setup the settings file holds %r" % settings)
 
 
 def case_remembered(game, files):
     """Scale (Ctrl+=), mute (M), volume (- and =) and fullscreen (F11) set in one game are how
     the next start begins: a window twice as large, muted, the volume where it was left, and
-    then fullscreen. Ctrl+- makes the window smaller again, and no larger than the screen."""
+    then fullscreen. Ctrl+- makes the window smaller again, and no larger than the screen.
+    --classic then ignores the saved scale, place and fullscreen: the original's 256 x 256 window
+    at (100, 80), still muted."""
     work = harness.make_workdir(files)
     config = os.path.join(work, "karvold.cfg")
     out_path = os.path.join(work, ".audio.raw")
+    with open(config, "w") as f:
+        f.write("classic = yes\n")
+
+    def start(session, *args, **kwargs):
+        globals()["start"](session, game, work, config, *args, classic=False, **kwargs)
+
     # 1280 x 1024: scale 3 with the window manager's frame fits, scale 4 does not.
     with harness.Session("1280x1024") as session:
         session.start_window_manager()
-        start(session, game, work, config)
+        start(session)
         width = session.geometry()[2]
         session.key("ctrl+equal")
         poll("Ctrl+= to make the window twice as large",
@@ -127,7 +157,7 @@ def case_remembered(game, files):
         close(session)
 
         # The next start: the window at scale 2, muted, volume 80 (= makes it 90).
-        start(session, game, work, config, audio="disk", extra_env={"SDL_DISKAUDIOFILE": out_path})
+        start(session, audio="disk", extra_env={"SDL_DISKAUDIOFILE": out_path})
         if session.geometry()[2:] != (2 * width, 2 * width):
             fail("the second start's window is %s, not scale 2" % (session.geometry(),))
         session.key("equal")
@@ -158,7 +188,7 @@ def case_remembered(game, files):
         close(session)
 
         # The third start is fullscreen.
-        start(session, game, work, config)
+        start(session)
         poll("the third start to cover the screen",
              lambda: session.geometry() == (0, 0, 1280, 1024))
         close(session)
@@ -166,6 +196,27 @@ def case_remembered(game, files):
     expected = {"scale": "2", "muted": "yes", "volume": "90", "fullscreen": "yes"}
     if {name: settings.get(name) for name in expected} != expected:
         fail("the settings file holds %r" % settings)
+    with open(config, "a") as f:
+        f.write("window = 300, 200\n")
+    with harness.Session("1280x1024") as session:
+        session.start_window_manager()
+        session.start_game(game, work, config=True, args=["--config", config, "--classic"],
+                           audio="disk", extra_env={"SDL_DISKAUDIOFILE": out_path})
+        session.find_window()
+        poll("--classic to open the original's window",
+             lambda: session.geometry() == (100, 80, 256, 256))
+        start_bytes = len(open(out_path, "rb").read())
+        session.key("space")
+        session.wait_caption(STATUS)
+        session.key("z")
+        wanted = start_bytes + 22050 * 2
+        poll("the audio driver to write on", lambda: len(open(out_path, "rb").read()) >= wanted)
+        if any(open(out_path, "rb").read()[start_bytes:wanted]):
+            fail("--classic dropped the saved mute: the shot was heard")
+        close(session)
+    settings = setting_lines(config)
+    if {name: settings.get(name) for name in expected} != expected or settings["window"] != "300, 200":
+        fail("after --classic the settings file holds %r" % settings)
 
 
 def case_options_win(game, files):
@@ -259,7 +310,53 @@ def case_window_keys(game, files):
     if any(line.endswith(("f3", "f4", "f5")) for line in read(recording).splitlines()):
         fail("a window key reached the recording: %r" % read(recording))
 
+def case_window_place(game, files):
+    """The window's place under a window manager: a start and close with no move writes none;
+    after a move by the player the close writes the frame's corner, and the next start puts the
+    frame's corner there again (the client area where it was). A saved place that would leave
+    part of the window off the screen is dropped: the window is centred, all of it on the
+    screen."""
+    work = harness.make_workdir(files)
+    config = os.path.join(work, "place.cfg")
+    with harness.Session("1024x768") as session:
+        session.start_window_manager()
+        start(session, game, work, config, classic=False)
+        poll("the window at (100, 80)", lambda: session.geometry()[:2] == (100, 80))
+        close(session)
+        if os.path.exists(config) and "window" in setting_lines(config):
+            fail("a start and close with no move wrote %r" % read(config))
+
+        start(session, game, work, config, classic=False)
+        poll("the window at (100, 80)", lambda: session.geometry()[:2] == (100, 80))
+        session.tool("xdotool", "windowmove", session.window, "200", "150")
+        poll("the window to move", lambda: session.geometry()[:2] not in ((100, 80), (None, None)))
+        moved = session.geometry()
+        left, right, top, bottom = frame_extents(session)
+        close(session)
+        wait_setting(config, "window", "%d, %d" % (moved[0] - left, moved[1] - top))
+
+        start(session, game, work, config, classic=False)
+        poll("the next start's window where it was moved to, %s" % (moved,),
+             lambda: session.geometry() == moved)
+        close(session)
+
+        # 600 high at scale 2: from (800, 400) most of the window would be off the screen.
+        with open(config, "w") as f:
+            f.write("window = 800, 400\n")
+        start(session, game, work, config, classic=False)
+        poll("the window at scale 2", lambda: session.geometry()[2:] == (512, 550))
+        left, right, top, bottom = frame_extents(session)
+        centred = ((1024 - 512 - left - right) // 2 + left, (768 - 550 - top - bottom) // 2 + top)
+        poll("the window centred at %s (frame %s), not at %s" % (centred, (left, right, top, bottom),
+                                                                session.geometry()),
+             lambda: session.geometry()[:2] == centred)
+        close(session)
+        if read(config) != "window = 800, 400\n":
+            fail("the settings file became %r" % read(config))
+
+
 CASES = {
+    "window_place": case_window_place,
     "rebind": case_rebind,
     "remembered": case_remembered,
     "options_win": case_options_win,

@@ -5,12 +5,13 @@ frame.
 
 usage: strip_test.py CASE GAME FONT_TXT [GAME_FILES_DIR]"""
 import os
+import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import fail, poll  # noqa: E402
+from harness import fail, frame_extents, poll  # noqa: E402
 from window_test import STATUS, stored_score  # noqa: E402
 
 TITLE_WORDS = "SPACE: PLAY  P: PAUSE  M: SOUND  F11: FULL"
@@ -42,15 +43,6 @@ def arena_still(session, seconds=0.4):
     first = arena()
     time.sleep(seconds)
     return arena() == first
-
-
-def frame_extents(session):
-    """The window manager's frame around the client: (left, right, top, bottom)."""
-    rc, out = session.tool("xprop", "-id", session.window, "_NET_FRAME_EXTENTS")
-    text = out.decode()
-    if rc != 0 or "=" not in text:
-        return (0, 0, 0, 0)
-    return tuple(int(v) for v in text.split("=")[1].split(","))
 
 
 def full_table(work):
@@ -274,7 +266,66 @@ def case_fullscreen(game, font_txt, files):
             session.wait_exit()
 
 
+def case_click(game, font_txt, files):
+    """Under a window manager a click on the window ends a pause for the lost focus, but not a
+    pause by P, which only P ends."""
+    font = harness.Font(font_txt)
+    work = harness.make_workdir(files)
+    full_table(work)  # a game that ends asks for no initials
+    with harness.Session() as session:
+        session.start_window_manager()
+        # Another window, clear of the game's, to take the focus.
+        other = subprocess.Popen(["xlogo", "-geometry", "100x100+900+650"],
+                                 env=dict(os.environ, DISPLAY=session.display),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            def other_window():
+                rc, out = session.tool("xdotool", "search", "--onlyvisible", "--class", "xlogo")
+                return out.split()[0].decode() if rc == 0 and out.split() else None
+            logo = poll("the other window", other_window)
+            session.start_game(game, work)
+            session.find_window()
+
+            def active_is(window):
+                rc, out = session.tool("xdotool", "getactivewindow")
+                return rc == 0 and out.split() and int(out.split()[0]) == int(window)
+            session.tool("xdotool", "windowactivate", session.window)
+            poll("the game to have the focus", lambda: active_is(session.window))
+            session.key("space")
+            session.wait_caption(STATUS)
+            session.key("p")
+            wait_strip(session, font, [STATUS, PAUSED_WORDS], "the pause by P")
+
+            def click():
+                session.tool("xdotool", "mousemove", "--window", session.window, "200", "200",
+                             "click", "1")
+            # The click leaves the pause as it was, so the P after it plays on (had the click
+            # played on, P would pause again); the focus then goes to the other window at once,
+            # before the game can end.
+            click()
+            session.key("p")
+            session.wait_caption(STATUS)
+            session.tool("xdotool", "windowactivate", logo)
+            wait_strip(session, font, [STATUS, "PAUSED - CLICK TO PLAY"], "the focus away")
+            click()
+            last = [None]
+
+            def played_on():
+                last[0] = strip_of(session, font)
+                # The game runs on from the click (and may end meanwhile, standing still).
+                return last[0][1] in ("", "GAME OVER - HOLD SPACE")
+            try:
+                poll("the click to give the focus back", played_on, timeout=15)
+            except AssertionError:
+                fail("after the click the strip reads %r" % (last[0],))
+            session.key("Escape", "Escape")
+            session.wait_exit()
+        finally:
+            harness.stop(other)
+
+
 CASES = {
+    "click": case_click,
     "default": case_default,
     "placement": case_placement,
     "escape": case_escape,

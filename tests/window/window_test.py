@@ -314,7 +314,16 @@ def case_bad_start(game, files):
                                                                   "WAYLAND_DISPLAY"]),
              ("a display that is not there", None, [], {"DISPLAY": ":9999", "WAYLAND_DISPLAY": None,
                                                         "SDL_VIDEODRIVER": "x11"},
-              ["cannot open the display (DISPLAY=':9999'"])]
+              ["cannot open the display (DISPLAY=':9999'"]),
+             # No driver is tried that cannot work: the Wayland library's own complaint about
+             # XDG_RUNTIME_DIR never comes before the game's line.
+             ("a display that is not there, no runtime folder", None, [],
+              {"DISPLAY": ":9999", "WAYLAND_DISPLAY": None, "XDG_RUNTIME_DIR": None},
+              ["cannot open the display (DISPLAY=':9999'"]),
+             ("a Wayland display without its runtime folder", None, [],
+              {"DISPLAY": None, "WAYLAND_DISPLAY": "wayland-9", "XDG_RUNTIME_DIR": None},
+              ["cannot open the display (DISPLAY unset, WAYLAND_DISPLAY='wayland-9')",
+               "XDG_RUNTIME_DIR"])]
     for name, sheet, args, env, words in cases:
         work = harness.make_workdir(files)
         sheet_path = os.path.join(work, "karv.bmp")

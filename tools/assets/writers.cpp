@@ -72,15 +72,20 @@ int32_t writeBmp(const std::string& path, const uint32_t* pixels, int32_t width,
     return writeWhole(path, b);
 }
 
+// A chunk's four-letter name.
+static void putTag(std::vector<uint8_t>* b, const char* tag) {
+    for (int32_t i = 0; i < 4; i++) b->push_back(static_cast<uint8_t>(tag[i]));
+}
+
 int32_t writeWav(const std::string& path, const std::vector<int16_t>& pcm, int32_t sampleRate) {
     uint32_t dataBytes = static_cast<uint32_t>(pcm.size() * 2);
     uint32_t rate = static_cast<uint32_t>(sampleRate);
     std::vector<uint8_t> b;
-    const char* riff = "RIFF";
-    b.insert(b.end(), riff, riff + 4);
+    b.reserve(44u + dataBytes);
+    putTag(&b, "RIFF");
     put32(&b, 36u + dataBytes);
-    const char* wavefmt = "WAVEfmt ";
-    b.insert(b.end(), wavefmt, wavefmt + 8);
+    putTag(&b, "WAVE");
+    putTag(&b, "fmt ");
     put32(&b, 16);
     put16(&b, 1);  // PCM
     put16(&b, 1);  // mono
@@ -88,8 +93,7 @@ int32_t writeWav(const std::string& path, const std::vector<int16_t>& pcm, int32
     put32(&b, rate * 2);
     put16(&b, 2);
     put16(&b, 16);
-    const char* data = "data";
-    b.insert(b.end(), data, data + 4);
+    putTag(&b, "data");
     put32(&b, dataBytes);
     for (int16_t v : pcm) put16(&b, static_cast<uint16_t>(v));
     return writeWhole(path, b);
