@@ -102,7 +102,7 @@ async function cpuOver(page, seconds) {
   await firstFrame(page);
   await page.waitForTimeout(3000);
   await page.keyboard.press('Shift');  // the cover's gesture: the sound runs as in play
-  const restart = () => page.evaluate(() => { Module._webMeasureLevel(1); window.karvold.wake(); });
+  const restart = () => page.evaluate(() => { Module._webMeasureLevel(1); if (window.karvold.wake) window.karvold.wake(); });
   await restart();
   const before = browserCpu(), start = Date.now();
   let games = 1;
@@ -153,7 +153,7 @@ extras.set('measure.rec', lines.join('\n') + '\n');
   await page.goto(base + '?measure=ticks');
   await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null);
   for (let i = 0; i < 10; i++) {
-    await page.evaluate(() => { Module._webMeasureLevel(50); window.karvold.wake(); });
+    await page.evaluate(() => { Module._webMeasureLevel(50); if (window.karvold.wake) window.karvold.wake(); });
     await page.waitForTimeout(1000);
   }
   const costs = await page.evaluate(() => {

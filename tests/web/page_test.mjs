@@ -1,5 +1,5 @@
 // The browser page in headless Chromium: the title, a game's start, a shot's cue, the pause, the
-// stored high score, the touch pad, no page error; and the same recording replayed by the page
+// stored high score, no page error; and the same recording replayed by the page
 // and by karvold-sim, compared caption by caption and in the final picture.
 // usage: node page_test.mjs SITE_DIR KARVOLD_SIM GAME_FILES_DIR
 import { spawnSync } from 'node:child_process';
