@@ -12,7 +12,7 @@ static char titleWords[STATUS_HOOK_SIZE + 40];
 // The words on a touch screen, where the player has the pad's Fire and Start and the bar's
 // Pause and no keys.
 static const char* touchWords(const StatusFacts* facts) {
-    if (facts->replayEnded) return "REPLAY ENDED";
+    if (facts->replayEnded) return "REPLAY ENDED - TAP START TO PLAY";
     if (facts->paused) return facts->replay ? "REPLAY PAUSED - TAP PAUSE" : "PAUSED - TAP PAUSE";
     if (facts->focusLost && playing) return "PAUSED - TAP TO PLAY";
     if (facts->replay) return "REPLAY";

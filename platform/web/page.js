@@ -459,6 +459,10 @@ var Module = { karvold: null };
       steering = event.pointerId;
       try { dirs.setPointerCapture(event.pointerId); } catch (e) { /* gone */ }
       steerTo(event);
+    } else if (onStart && root.dataset.state === 'replay-ended') {
+      // A replay that has run out: Start goes back to a game.
+      event.preventDefault();
+      location.href = gameAddress();
     } else if (onStart) {
       event.preventDefault();
       pressKeys([' '], true);

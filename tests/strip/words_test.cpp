@@ -89,7 +89,7 @@ TEST(StatusWords, TouchScreenNamesButtons) {
         {1, 0, 0, 1, 1, 0, 0, "PAUSED - TAP PAUSE"},
         {1, 0, 0, 0, 1, 0, 0, "PAUSED - TAP TO PLAY"},
         {1, 0, 0, 1, 0, 1, 0, "REPLAY PAUSED - TAP PAUSE"},
-        {1, 1, 0, 0, 0, 1, 1, "REPLAY ENDED"},
+        {1, 1, 0, 0, 0, 1, 1, "REPLAY ENDED - TAP START TO PLAY"},
     };
     for (const Case& c : cases) {
         playing = c.playing;

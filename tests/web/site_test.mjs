@@ -270,6 +270,29 @@ try {
     }
   });
 
+  await check('a replay that has run out goes back to a game: Escape, or Start on a touch screen', async () => {
+    extras.set('short.rec', '# karvold 1.1.0 recording\n# hiscore 3\ntick 1\ndown space\ntick 1\nup space\ntick 5\ndown escape\n');
+    for (const touchScreen of [false, true]) {
+      const opened = await open('?replay=short.rec', touchScreen ? touchOptions(844, 390) : {});
+      const page = opened.page;
+      await page.waitForFunction(() => document.documentElement.dataset.state === 'replay-ended', null, { timeout: 10000 });
+      const words = await page.evaluate(() => document.getElementById('live').textContent);
+      expect(words.includes(touchScreen ? 'REPLAY ENDED - TAP START TO PLAY' : 'REPLAY ENDED - ESCAPE TO CLOSE'), `the words: ${words}`);
+      if (touchScreen) {
+        const client = await opened.context.newCDPSession(page);
+        const b = await page.locator('#start').boundingBox();
+        await client.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: b.x + b.width / 2, y: b.y + b.height / 2 }] });
+        await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+      } else {
+        await page.keyboard.press('Escape');
+      }
+      await page.waitForURL((url) => url.search === '', { timeout: 10000 });
+      await firstFrame(page);
+      expect(await probe(page, 4) === 0, 'the game kept the replay\'s high score');
+      await opened.context.close();
+    }
+  });
+
   await check('offline: after one visit the page reloads without a server and plays, cues included', async () => {
     const own = await serveSite(site);
     const context = await browser.newContext();
