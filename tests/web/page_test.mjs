@@ -7,45 +7,19 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { chromium } from 'playwright-core';
-
+import { expect, launchBrowser, makeChecks, openPage as openOn, probe, sleep, waitTitle } from './harness.mjs';
 import { serveSite } from './serve.mjs';
 
 const [site, sim, gameFiles] = process.argv.slice(2).map((p) => path.resolve(p));
-const CHROMIUM = '/usr/bin/chromium';
 // Extra files (recordings) are served from extras by name.
 const extras = new Map();
 const server = await serveSite(site, extras);
 const base = server.base;
 
-const failures = [];
-let passed = 0;
-async function check(name, body) {
-  try {
-    await body();
-    passed++;
-    console.log(`ok   ${name}`);
-  } catch (error) {
-    failures.push(name);
-    console.log(`FAIL ${name}\n     ${String(error && error.stack || error).split('\n').slice(0, 4).join('\n     ')}`);
-  }
-}
-function expect(condition, what) {
-  if (!condition) throw new Error(what);
-}
-
-const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true,
-  args: ['--autoplay-policy=no-user-gesture-required', '--no-sandbox'] });
+const { check, done } = makeChecks();
+const browser = await launchBrowser();
 const pageErrors = [];
-async function openPage(query = '', options = {}) {
-  const context = options.context || await browser.newContext(options.contextOptions || {});
-  const page = await context.newPage();
-  page.on('pageerror', (error) => pageErrors.push(String(error)));
-  await page.goto(base + query);
-  return { context, page };
-}
-const probe = (page, what) => page.evaluate((w) => Module._webProbe(w), what);
-const waitTitle = (page, title) => page.waitForFunction((t) => document.title === t, title, { timeout: 10000 });
+const openPage = (query = '', options = {}) => openOn(browser, pageErrors, base + query, options);
 async function canvasPixels(page) {
   return page.evaluate(() => {
     const canvas = document.getElementById('arena');
@@ -100,7 +74,6 @@ function samePixels(a, b) {
   }
   return null;
 }
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // A long game of random keys: a recording as the window writes one, with a fixed seed.
 function makeRecording(seed, steps) {
@@ -508,7 +481,6 @@ try {
   });
 } finally {
   await browser.close();
-  server.close();
+  await server.close();
 }
-console.log(`${passed} passed, ${failures.length} failed`);
-process.exit(failures.length === 0 ? 0 : 1);
+process.exit(done());
