@@ -675,6 +675,12 @@ EMSCRIPTEN_KEEPALIVE int32_t webProbe(int32_t what) {
         return calmFlashes;
     case 9:
         return muted;
+    case 10: {
+        // The key slots held, slot k as bit k.
+        int32_t bits = 0;
+        for (int32_t k = 0; k < KEY_SLOT_COUNT; k++) bits |= keys[k].held ? 1 << k : 0;
+        return bits;
+    }
     default:
         return 0;
     }

@@ -184,26 +184,28 @@ try {
     const pad = await centre('#dirs');
     const left = { x: pad.x - pad.r * 0.7, y: pad.y, id: 2 }, up = { x: pad.x, y: pad.y - pad.r * 0.7, id: 2 };
     const where = async () => [await probe(page, 0), await probe(page, 1)];
+    // The key slots held (slot k as bit k): fire 1, left 4, up 16.
+    const held = (bits) => page.waitForFunction((b) => Module._webProbe(10) === b, bits, { timeout: 5000 })
+      .catch(async () => { throw new Error(`the slots held are ${await probe(page, 10)}, not ${bits}`); });
     const p0 = await where();
     await touch('touchStart', [left]);
+    await held(4);
     await afterTicks(page, 6);
     const p1 = await where();
     expect(p1[0] < p0[0] && p1[1] === p0[1], `left moved the player from ${p0} to ${p1}`);
     // The same thumb slides on to up: the player turns without a lift.
     await touch('touchMove', [{ x: pad.x - pad.r * 0.5, y: pad.y - pad.r * 0.5, id: 2 }]);
     await touch('touchMove', [up]);
-    await afterTicks(page, 2);
-    const p2 = await where();
-    await afterTicks(page, 6);
-    const p3 = await where();
-    expect(p3[1] < p2[1] && p3[0] === p2[0], `sliding to up moved the player from ${p2} to ${p3}`);
-    // A second finger anywhere fires while the thumb steers.
-    const shots = await page.evaluate(() => window.karvold.cues.filter((c) => c.cue === 0).length);
+    await held(16);
+    // A second finger anywhere fires while the thumb steers, and lets go as it lifts.
     const arena = await centre('#arena');
-    await touch('touchStart', [up, { x: arena.x, y: arena.y, id: 3 }]);
-    await page.waitForFunction((n) => window.karvold.cues.filter((c) => c.cue === 0).length > n, shots, { timeout: 5000 });
-    await touch('touchEnd', [up]);
+    const second = { x: arena.x, y: arena.y, id: 3 };
+    await touch('touchStart', [up, second]);
+    await held(16 | 1);
+    await touch('touchEnd', [second]);  // the points that lift
+    await held(16);
     await touch('touchEnd', []);
+    await held(0);
     // Two fingers spreading over the arena.
     await touch('touchStart', [{ x: arena.x - 10, y: arena.y, id: 4 }, { x: arena.x + 10, y: arena.y, id: 5 }]);
     for (let i = 1; i <= 10; i++) {
