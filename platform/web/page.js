@@ -460,9 +460,9 @@ var Module = { karvold: null };
       try { dirs.setPointerCapture(event.pointerId); } catch (e) { /* gone */ }
       steerTo(event);
     } else if (onStart && root.dataset.state === 'replay-ended') {
-      // A replay that has run out: Start goes back to a game.
+      // A replay that has run out: Start goes back to a game, as it is let go.
       event.preventDefault();
-      location.href = gameAddress();
+      $('start').classList.add('leaving');
     } else if (onStart) {
       event.preventDefault();
       pressKeys([' '], true);
@@ -474,6 +474,11 @@ var Module = { karvold: null };
   });
   dirs.addEventListener('pointermove', (event) => { if (event.pointerId === steering) steerTo(event); });
   function pointerGone(event) {
+    if (event.target === $('start') && $('start').classList.contains('leaving')) {
+      // After the release is handled: the page then goes.
+      setTimeout(() => { location.href = gameAddress(); }, 0);
+      return;
+    }
     if (event.pointerId === steering) stopSteering();
     if (firing.has(event.pointerId)) fireHeld(event.pointerId, false);
     if (event.target === $('start') && $('start').classList.contains('held')) {

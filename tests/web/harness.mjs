@@ -58,3 +58,9 @@ export async function afterTicks(page, n) {
   await page.waitForFunction((end) => Module._webProbe(2) >= end, t + n, { timeout: 5000 });
 }
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// promise, or a failure naming what after ms: for the calls that have no timeout of their own.
+export function within(promise, ms, what) {
+  let timer;
+  const late = new Promise((resolve, reject) => { timer = setTimeout(() => reject(new Error(`${what}: no answer in ${ms} ms`)), ms); });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}

@@ -11,7 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-import { afterTicks, expect, firstFrame, launchBrowser, makeChecks, openPage, probe, sleep, waitTitle } from './harness.mjs';
+import { afterTicks, expect, firstFrame, launchBrowser, makeChecks, openPage, probe, sleep, waitTitle, within } from './harness.mjs';
 import { serveSite } from './serve.mjs';
 
 const site = path.resolve(process.argv[2]);
@@ -170,7 +170,7 @@ try {
     const page = opened.page;
     await firstFrame(page);
     const client = await opened.context.newCDPSession(page);
-    const touch = (type, touchPoints) => client.send('Input.dispatchTouchEvent', { type, touchPoints });
+    const touch = (type, touchPoints) => within(client.send('Input.dispatchTouchEvent', { type, touchPoints }), 5000, type);
     const centre = async (selector) => {
       const b = await page.locator(selector).boundingBox();
       return { x: b.x + b.width / 2, y: b.y + b.height / 2, r: b.width / 2 };
@@ -283,8 +283,9 @@ try {
       if (touchScreen) {
         const client = await opened.context.newCDPSession(page);
         const b = await page.locator('#start').boundingBox();
-        await client.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: b.x + b.width / 2, y: b.y + b.height / 2 }] });
-        await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+        for (const [type, touchPoints] of [['touchStart', [{ x: b.x + b.width / 2, y: b.y + b.height / 2 }]], ['touchEnd', []]]) {
+          await within(client.send('Input.dispatchTouchEvent', { type, touchPoints }), 5000, type);
+        }
       } else {
         await page.keyboard.press('Escape');
       }
