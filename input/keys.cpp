@@ -55,6 +55,9 @@ int32_t keyboardKeyOf(int32_t inputKey) {
     case INPUT_KEY_STICK_DOWN:
         return INPUT_KEY_DOWN;
     case INPUT_KEY_PAD_BACK:
+    case INPUT_KEY_PAD_Y:
+    case INPUT_KEY_PAD_LEFT_SHOULDER:
+    case INPUT_KEY_PAD_RIGHT_SHOULDER:
         return INPUT_KEY_OTHER;
     default:
         return inputKey;

@@ -41,6 +41,9 @@ enum InputKey : int32_t {
     INPUT_KEY_PAD_UP,
     INPUT_KEY_PAD_RIGHT,
     INPUT_KEY_PAD_DOWN,
+    INPUT_KEY_PAD_Y,  // Y and the shoulders stand for no key until the player binds them
+    INPUT_KEY_PAD_LEFT_SHOULDER,
+    INPUT_KEY_PAD_RIGHT_SHOULDER,
     INPUT_KEY_STICK_LEFT,
     INPUT_KEY_STICK_UP,
     INPUT_KEY_STICK_RIGHT,

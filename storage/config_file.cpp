@@ -112,6 +112,20 @@ size_t formatConfigFile(const ConfigFile* file, char* out, size_t size) {
     return used;
 }
 
+// The lines of text ('\n' between them) at the file's end, as they are.
+static int32_t addCommentLines(ConfigFile* file, const char* text) {
+    while (*text != '\0') {
+        const char* end = std::strchr(text, '\n');
+        size_t length = end != nullptr ? static_cast<size_t>(end - text) : std::strlen(text);
+        if (file->lineCount == CONFIG_LINES_MAX || length >= CONFIG_LINE_SIZE) return 0;
+        std::memcpy(file->lines[file->lineCount], text, length);
+        file->lines[file->lineCount][length] = '\0';
+        file->lineCount++;
+        text += length + (end != nullptr ? 1 : 0);
+    }
+    return 1;
+}
+
 // Why the last save failed.
 static char saveProblem[96] = "";
 static const char NO_ROOM[] = "no room for the change (256 lines of 255 characters at most)";
@@ -145,7 +159,12 @@ static int32_t rewriteFile(const ReplaceTarget* target, const char* path,
     default:
         return failSaveErrno(errno);
     }
+    const int32_t fresh = current.lineCount == 0;
     for (int32_t i = 0; i < count; i++) {
+        if (changes[i].name == nullptr) {
+            if (fresh && !addCommentLines(&current, changes[i].value)) return failSave(NO_ROOM);
+            continue;
+        }
         if (!setConfigLine(&current, changes[i].name, changes[i].value)) {
             return failSave(NO_ROOM);
         }

@@ -46,6 +46,8 @@ int32_t setConfigLine(ConfigFile* file, const char* name, const char* value);
 size_t formatConfigFile(const ConfigFile* file, char* out, size_t size);
 
 // One setting that the game changed, to be written into the file.
+// A name's new value; a change with no name (nullptr) is comment text ('\n' between its lines)
+// that a new or empty file starts with, and any other file never gets.
 struct ConfigChange {
     const char* name;
     const char* value;

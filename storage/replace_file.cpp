@@ -2,11 +2,13 @@
 #include "storage/replace_file.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "storage/file_ops.h"
@@ -19,6 +21,23 @@ constexpr int32_t UNIQUE_TRIES = 16;
 int32_t joinReplacePath(char* out, const char* prefix, const char* name) {
     int n = std::snprintf(out, REPLACE_PATH_SIZE, "%s%s", prefix, name);
     return n >= 0 && n < REPLACE_PATH_SIZE;
+}
+
+int32_t followOwnLink(const char* file, char* out, size_t size) {
+    struct stat info;
+    char real[PATH_MAX];
+    if (lstat(file, &info) != 0 || !S_ISLNK(info.st_mode) || realpath(file, real) == nullptr ||
+        std::strlen(real) >= size || stat(real, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return 0;
+    }
+    char* slash = std::strrchr(real, '/');
+    if (slash == nullptr) return 0;
+    *slash = '\0';
+    int32_t own = stat(slash == real ? "/" : real, &info) == 0 && info.st_uid == geteuid();
+    *slash = '/';
+    if (!own) return 0;
+    std::memcpy(out, real, std::strlen(real) + 1);
+    return 1;
 }
 
 int32_t mayReplace(const char* path) { return access(path, F_OK) != 0 || access(path, W_OK) == 0; }

@@ -21,6 +21,11 @@ int32_t joinReplacePath(char* out, const char* prefix, const char* name);
 // Whether a save may replace path: a file that is there but may not be written is left as it
 // is, as it would be if it were opened for writing in place.
 int32_t mayReplace(const char* path);
+// Where a save of file should go when file is a symbolic link that leads to a regular file in a
+// folder of the player's own (a folder of dotfiles): that file's absolute path into out (size
+// bytes), and 1. 0 for anything else (no link, a link to a device, a FIFO or a folder, a folder
+// of another user's, a path too long): the save then replaces file itself.
+int32_t followOwnLink(const char* file, char* out, size_t size);
 // 1 for a name a save gives its temporary file: temporaryName itself, or it followed by ".PID.N"
 // as a save without the lock makes it. A name that only begins so ("NAME.tmp.1.2.bak",
 // "NAME.tmp.7") is somebody else's, never removed.

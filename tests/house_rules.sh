@@ -1,6 +1,7 @@
 #!/bin/sh
 # The rooms' borders: the rules (game/, input/, storage/) include nothing outside themselves,
-# and reach the platform only through game/platform.h; draw/ is pure C++ that knows no platform.
+# and reach the platform only through game/platform.h; draw/ is pure C++ that knows no platform;
+# the shell (shell/) reaches its front end only through shell/shell_platform.h.
 cd "$(dirname "$0")/.." || exit 2
 status=0
 if grep -rnE '#[[:space:]]*include[[:space:]]*[<"]SDL' game input storage draw; then
@@ -14,6 +15,16 @@ if grep -rnE '#[[:space:]]*include[[:space:]]*"' game input storage |
 fi
 if grep -rnE '#[[:space:]]*include[[:space:]]*"platform/' draw; then
   echo "the drawing code includes a platform header" >&2
+  status=1
+fi
+if grep -rnE '#[[:space:]]*include[[:space:]]*[<"](SDL|emscripten|windows\.h|winuser\.h|unistd\.h|fcntl\.h|dirent\.h|limits\.h|sys/)' shell; then
+  echo "the shell includes a platform's or the operating system's header" >&2
+  status=1
+fi
+
+if grep -rnE '#[[:space:]]*include[[:space:]]*"' shell |
+    grep -vE '#[[:space:]]*include[[:space:]]*"(game|input|storage|draw|shell)/'; then
+  echo "the shell includes a header from outside the rules, the drawing and itself" >&2
   status=1
 fi
 exit $status

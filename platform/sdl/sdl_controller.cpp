@@ -8,6 +8,7 @@
 #include "input/pad.h"
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
+#include "shell/shell.h"
 #include "storage/game_files.h"
 
 // More controllers than this at once are left unopened.
@@ -30,7 +31,7 @@ static Pad* findPad(SDL_JoystickID id) {
 }
 
 static void feedChanges(const PadChange* changes, int32_t count) {
-    for (int32_t i = 0; i < count; i++) feedKey(changes[i].inputKey, changes[i].down);
+    for (int32_t i = 0; i < count; i++) shellKey(changes[i].inputKey, changes[i].down);
 }
 
 // The mapping file's bytes, one more than the cap so that a longer file shows.
@@ -58,6 +59,7 @@ static void addMappingFile() {
     }
     if (problem != nullptr) {
         std::fprintf(stderr, "karvold: '%s' ignored: %s\n", path, problem);
+        shellNotice("CONTROLLER FILE IGNORED");
         return;
     }
     SDL_GameControllerAddMappingsFromRW(SDL_RWFromConstMem(mappingBytes, static_cast<int>(got)), 1);
@@ -115,23 +117,28 @@ static int32_t padKeyOf(Uint8 button) {
         return INPUT_KEY_PAD_RIGHT;
     case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
         return INPUT_KEY_PAD_DOWN;
+    case SDL_CONTROLLER_BUTTON_Y:
+        return INPUT_KEY_PAD_Y;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+        return INPUT_KEY_PAD_LEFT_SHOULDER;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+        return INPUT_KEY_PAD_RIGHT_SHOULDER;
     default:
         return INPUT_KEY_OTHER;
     }
 }
 
-static void handleButton(const SDL_ControllerButtonEvent* event, int32_t presses) {
+static void handleButton(const SDL_ControllerButtonEvent* event) {
     Pad* pad = findPad(event->which);
     int32_t inputKey = padKeyOf(event->button);
     int32_t down = event->state == SDL_PRESSED;
     if (pad == nullptr || inputKey == INPUT_KEY_OTHER) return;
     if (padCloses(&pad->state, inputKey, down)) requestClose();  // while paused too, as Escape
-    if (down && !presses) return;
     PadChange changes[PAD_CHANGES_MAX];
     feedChanges(changes, padButton(&pad->state, inputKey, down, changes));
 }
 
-static void handleAxis(const SDL_ControllerAxisEvent* event, int32_t presses) {
+static void handleAxis(const SDL_ControllerAxisEvent* event) {
     Pad* pad = findPad(event->which);
     int32_t axis = event->axis == SDL_CONTROLLER_AXIS_LEFTX   ? PAD_AXIS_X
                    : event->axis == SDL_CONTROLLER_AXIS_LEFTY ? PAD_AXIS_Y
@@ -139,18 +146,10 @@ static void handleAxis(const SDL_ControllerAxisEvent* event, int32_t presses) {
     if (pad == nullptr || axis < 0) return;
     PadChange changes[PAD_CHANGES_MAX];
     int32_t count = padStick(&pad->state, axis, event->value, changes);
-    for (int32_t i = 0; i < count; i++) {
-        if (changes[i].down && !presses) {
-            // Dropped as a button press is: the stick counts as at rest until it moves again.
-            pad->state.held[changes[i].inputKey - PAD_KEY_FIRST] = 0;
-            pad->state.stick[axis] = 0;
-            continue;
-        }
-        feedKey(changes[i].inputKey, changes[i].down);
-    }
+    feedChanges(changes, count);
 }
 
-void handleControllerEvent(const SDL_Event* event, int32_t presses) {
+void handleControllerEvent(const SDL_Event* event) {
     switch (event->type) {
     case SDL_CONTROLLERDEVICEADDED:
         plugIn(event->cdevice.which);
@@ -163,10 +162,10 @@ void handleControllerEvent(const SDL_Event* event, int32_t presses) {
         break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
-        handleButton(&event->cbutton, presses);
+        handleButton(&event->cbutton);
         break;
     case SDL_CONTROLLERAXISMOTION:
-        handleAxis(&event->caxis, presses);
+        handleAxis(&event->caxis);
         break;
     default:
         break;

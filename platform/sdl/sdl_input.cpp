@@ -1,11 +1,10 @@
-// Keyboard events into the key slots through the bindings and feedKey, as recordings see them.
+// Keyboard events through the bindings into the shell, which hands the rules what it leaves.
 #include <SDL.h>
-
-#include <cstring>
 
 #include "input/bindings.h"
 #include "input/keys.h"
 #include "platform/sdl/sdl_platform.h"
+#include "shell/shell.h"
 
 // A close asked for by a key (the closing Escape, a controller's Back with Start) goes the way
 // the close box does: through a quit event in the queue, handled between ticks.
@@ -27,27 +26,14 @@ void handleKey(const SDL_KeyboardEvent* key) {
         return;  // the window's own key (sdl_main.cpp): pause first in a game, or close
     }
     // A bound key makes the writes of its action's keyboard key (a diagonal's two arrows, pressed
-    // and released together); a key no action has touches nothing.
+    // and released together); a key no action has touches nothing but the attract cycle.
     int32_t inputKeys[2];
     int32_t count = actionInputKeys(boundActionOf(&key->keysym), inputKeys);
     if (count == 0) {
-        arcadeTakesKey(INPUT_KEY_OTHER, down);  // any key ends the attract cycle
+        shellKey(INPUT_KEY_OTHER, down);
         return;
     }
     for (int32_t i = 0; i < count; i++) {
-        feedKey(inputKeys[i], down);
-    }
-}
-
-void feedKey(int32_t inputKey, int32_t down) {
-    if (replaying() || arcadeTakesKey(inputKey, down)) {
-        return;
-    }
-    KeySlot before[KEY_SLOT_COUNT];
-    std::memcpy(before, keys, sizeof keys);
-    applyKeyMap(inputKey, down);
-    // What changed no slot changed nothing the rules can see: a replay needs only the rest.
-    if (std::memcmp(before, keys, sizeof keys) != 0) {
-        recordKey(keyboardKeyOf(inputKey), down);
+        shellKey(inputKeys[i], down);
     }
 }

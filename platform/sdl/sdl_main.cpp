@@ -19,19 +19,10 @@
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_sound.h"
-#include "platform/shared/settings.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
 #include "storage/hiscore.h"
 
-// Set while the window has the keyboard focus; ticks run only then.
-static int32_t appActive = 0;
-// Set by P: no tick runs, as without the focus, until P again.
-static int32_t paused = 0;
-// Set by a first Escape in a game, which pauses it as P does: the next Escape closes, P or a
-// click plays on.
-static int32_t escapeArmed = 0;
-// The window without its strip (--classic, or status-strip = no), where no question could be
-// seen: Escape closes at once, as in the original.
-static int32_t bareWindow = 0;
 // Set once a replay has run out; its last frame stands until the close.
 static int32_t replayEnded = 0;
 
@@ -72,11 +63,11 @@ static int32_t initWindow(const Options* options) {
     // Only the time between ticks changes with the speed: a replay runs at its recording's.
     int32_t speed = replaying() ? replaySpeed() : settings->speed;
     framePeriodMs = speedPeriodMs(speed);
-    showSettingsInStrip(speed);
-    // The original window's title stands still, as the original's did.
-    openArcade(!replaying() && !settings->classic, speed);
+    // The original window's title stands still, as the original's did: the shell knows.
+    const ShellSetup setup = {playerSettings(), replaying(), speed, settings->fullscreen, 0};
+    initShell(&setup);
     openControllers();
-    openSound();  // without a device the game runs silent
+    if (!openSound()) shellNotice("NO SOUND DEVICE");  // the game runs silent
     setSoundMuted(settings->muted);
     setSoundVolume(settings->volume);
     showWindow();
@@ -87,7 +78,7 @@ static int32_t initWindow(const Options* options) {
 // Saves the high score (not after a replay, which is another's game), ends the recording, drops
 // the surfaces, silences the sound and stops the ticks.
 static void onClose() {
-    arcadeClose();
+    shellClose();
     if (!replaying()) {
         makeHiScoreFolder();  // a failure shows as a failed save, with its reason
         if (!closeSession()) {
@@ -99,21 +90,18 @@ static void onClose() {
     finishRecording();
     closeVideo();
     closeSound();
-    appActive = 0;
 }
 
 static void handleWindowEvent(const SDL_WindowEvent* window) {
     switch (window->event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-        appActive = 1;
-        showFocusLost(0);
+        shellCommand(SHELL_FOCUS_GAINED);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
     case SDL_WINDOWEVENT_MINIMIZED:
         // SDL lets go of the keys itself; the controllers' keys are let go of here.
         releaseControllers();
-        appActive = 0;
-        showFocusLost(1);
+        shellCommand(SHELL_FOCUS_LOST);
         break;
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -124,74 +112,18 @@ static void handleWindowEvent(const SDL_WindowEvent* window) {
     }
 }
 
-// Pauses (non-zero) or plays on; playing on also takes back a first Escape.
-static void setPaused(int32_t on) {
-    paused = on != 0;
-    if (!paused && escapeArmed) {
-        escapeArmed = 0;
-        showEscapeArmed(0);
-    }
-    showPaused(paused);
-}
-
-// Escape in a game (playing, not over, no replay; not in the bare window): the first pauses
-// the game as P does and asks for another, which closes. Anywhere else it closes at once (but
-// where the arcade takes it to end the initials entry or the attract cycle).
-static void onEscape() {
-    if (arcadeTakesEscape()) {
-        return;  // it only ended the initials entry or the attract cycle
-    }
-    if (!bareWindow && !escapeArmed && appActive && playing && !gameOver && !replaying()) {
-        escapeArmed = 1;
-        showEscapeArmed(1);
-        setPaused(1);
-        return;
-    }
-    requestClose();
-}
-
 // On the title screen with no fresh Space press a tick changes nothing, and only an event can
 // change that: the loop then waits for one instead of spinning.
 static int32_t titleIdle() {
     return playing == 0 && titlePending == 0 && keys[KEY_START].pressed == 0;
 }
 
-// F3: the next of the game speeds, only on the title, where no game has begun: a recording's
-// header states one speed for its whole game, and so does the table's entry.
-static void stepSpeed(Settings* settings) {
-    if (replaying() || arcadeBusy() || !titleIdle()) {
-        showNotice(replaying() ? "SPEED: NOT IN A REPLAY" : "SPEED: ON THE TITLE");
-        return;
-    }
-    // The recording --record writes has said its speed at the start, for every game in it.
-    if (recordingToFile()) {
-        showNotice("SPEED: NOT WHILE RECORDING");
-        return;
-    }
-    int32_t next = nextSpeed(settings->speed);
-    settings->speed = next;
-    framePeriodMs = speedPeriodMs(next);
-    setArcadeSpeed(next);
-    showSettingsInStrip(next);
-    char text[24];
-    std::snprintf(text, sizeof text, "SPEED %d", static_cast<int>(next));
-    showNotice(text);
-    settingChanged(SETTING_SPEED);
-}
-
-// F5: the strip below the arena on or off; the original window (--classic) has none.
-static void toggleStrip(Settings* settings) {
-    if (settings->classic) return;
-    settings->statusStrip = !settings->statusStrip;
-    bareWindow = !settings->statusStrip;
-    setStripInWindow(settings->statusStrip);
-    settingChanged(SETTING_STATUS_STRIP);
-}
-
-// The window's own keys, none of which touches a key slot: F11 and Alt+Enter switch fullscreen,
-// P pauses and resumes, M mutes and unmutes, F3 steps the game speed (on the title), F4 turns
-// calm flashes on and off, F5 the status strip, Escape pauses or closes. Other Alt, Ctrl or GUI
-// combinations are the desktop's. Returns 1 when the key was one of them.
+// The window's own keys as the shell's commands, none of which touches a key slot: F11 and
+// Alt+Enter switch fullscreen, P pauses and resumes, M mutes and unmutes, - and = step the
+// volume, F3 the game speed (on the title), F4 calm flashes, F5 the status strip, Ctrl+= and
+// Ctrl+- the window's size, F1 the help, F2 (K on the title) the key setup, Escape pauses or
+// closes. Other Alt, Ctrl or GUI combinations are the desktop's. Returns 1 when the key was
+// one of them.
 static int32_t handleWindowKey(const SDL_KeyboardEvent* key) {
     if (key->type != SDL_KEYDOWN || key->repeat != 0) {
         return 0;
@@ -200,76 +132,71 @@ static int32_t handleWindowKey(const SDL_KeyboardEvent* key) {
     Uint16 mod = key->keysym.mod;
     int32_t plain = (mod & (KMOD_ALT | KMOD_CTRL | KMOD_GUI)) == 0;
     int32_t altOnly = (mod & KMOD_ALT) != 0 && (mod & (KMOD_CTRL | KMOD_GUI)) == 0;
+    int32_t ctrlOnly = (mod & KMOD_CTRL) != 0 && (mod & (KMOD_ALT | KMOD_GUI)) == 0;
     int32_t enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER;
     if ((sym == SDLK_F11 && plain) || (enter && altOnly)) {
         // The Enter of Alt+Enter latches no slot: it never reaches the key map, which would drop
         // it anyway for its Alt, and the key-up that follows only releases.
-        toggleFullscreen();
-        playerSettings()->fullscreen =
-            (SDL_GetWindowFlags(mainWindow) & SDL_WINDOW_FULLSCREEN) != 0;
-        settingChanged(SETTING_FULLSCREEN);
-        return 1;
+        return shellCommand(SHELL_FULLSCREEN);
     }
-    if (sym == SDLK_p && plain) {
-        setPaused(!paused);
-        return 1;
+    if (ctrlOnly && (sym == SDLK_EQUALS || sym == SDLK_PLUS || sym == SDLK_KP_PLUS)) {
+        return shellCommand(SHELL_ZOOM_IN);
     }
-    Settings* settings = playerSettings();
-    if (sym == SDLK_m && plain) {
-        settings->muted = !settings->muted;
-        setSoundMuted(settings->muted);
-        showNotice(settings->muted ? "MUTED" : "SOUND ON");
-        settingChanged(SETTING_MUTED);
-        return 1;
+    if (ctrlOnly && (sym == SDLK_MINUS || sym == SDLK_KP_MINUS)) {
+        return shellCommand(SHELL_ZOOM_OUT);
     }
-    if ((sym == SDLK_MINUS || sym == SDLK_EQUALS) && plain) {
-        settings->volume = stepVolume(settings->volume, sym == SDLK_EQUALS);
-        setSoundVolume(settings->volume);
-        char text[24];
-        std::snprintf(text, sizeof text, "VOLUME %d", static_cast<int>(settings->volume));
-        showNotice(text);
-        settingChanged(SETTING_VOLUME);
-        return 1;
-    }
-    if (sym == SDLK_F3 && plain) {
-        stepSpeed(settings);
-        return 1;
-    }
-    if (sym == SDLK_F4 && plain) {
-        settings->calmFlashes = !settings->calmFlashes;
-        calmFlashes = settings->calmFlashes;
-        showNotice(calmFlashes ? "CALM FLASHES ON" : "CALM FLASHES OFF");
-        settingChanged(SETTING_CALM_FLASHES);
-        return 1;
-    }
-    if (sym == SDLK_F5 && plain) {
-        toggleStrip(settings);
-        return 1;
-    }
-    int32_t ctrlOnly = (mod & KMOD_CTRL) != 0 && (mod & (KMOD_ALT | KMOD_GUI)) == 0;
-    if (ctrlOnly && (sym == SDLK_EQUALS || sym == SDLK_PLUS || sym == SDLK_KP_PLUS ||
-                     sym == SDLK_MINUS || sym == SDLK_KP_MINUS)) {
-        int32_t larger = sym == SDLK_EQUALS || sym == SDLK_PLUS || sym == SDLK_KP_PLUS;
-        int32_t scale = zoomWindow(larger ? 1 : -1);
-        if (scale > 0) {
-            settings->scale = scale;
-            settingChanged(SETTING_SCALE);
-        }
-        return 1;
+    struct WindowKey {
+        SDL_Keycode sym;
+        int32_t command;
+    };
+    static const WindowKey PLAIN_KEYS[] = {
+        {SDLK_p, SHELL_PAUSE},          {SDLK_m, SHELL_MUTE},   {SDLK_MINUS, SHELL_VOLUME_DOWN},
+        {SDLK_EQUALS, SHELL_VOLUME_UP}, {SDLK_F3, SHELL_SPEED}, {SDLK_F4, SHELL_CALM},
+        {SDLK_F5, SHELL_STRIP},         {SDLK_F1, SHELL_HELP},
+    };
+    for (const WindowKey& windowKey : PLAIN_KEYS) {
+        if (sym == windowKey.sym && plain) return shellCommand(windowKey.command);
     }
     // F2 opens the key setup whatever is bound; K too on the title, while it is no action's.
-    // Not while the arcade has the window (initials, the table, a demo): its prompt stands.
     int32_t setupKey =
         sym == SDLK_F2 || (sym == SDLK_k && !playing && boundActionOf(&key->keysym) < 0);
-    if (setupKey && plain && !replaying() && !arcadeBusy()) {
-        openKeySetup();
+    if (setupKey && plain && shellCommand(SHELL_KEY_SETUP)) {
         return 1;
     }
     if (sym == SDLK_ESCAPE && (mod & KMOD_ALT) == 0) {
-        onEscape();
-        return 1;
+        return shellCommand(SHELL_ESCAPE);
     }
     return 0;
+}
+
+// While a setup runs every key goes to it, by its name: the modifier keys are refused, the
+// lock keys (a tool may press Num Lock for a keypad key) and F2 wait on. Returns 1 when taken.
+static int32_t handleSetupKey(const SDL_KeyboardEvent* key) {
+    if (!shellSetupRunning()) return 0;
+    if (key->type != SDL_KEYDOWN || key->repeat != 0) return 1;
+    const SDL_Keycode sym = key->keysym.sym;
+    int32_t kind = SETUP_KEY_PLAIN;
+    if (sym == SDLK_ESCAPE) {
+        kind = SETUP_KEY_ESCAPE;
+    } else if (sym == SDLK_BACKSPACE) {
+        kind = SETUP_KEY_BACKSPACE;
+    } else if (sym == SDLK_LSHIFT || sym == SDLK_RSHIFT || sym == SDLK_LCTRL || sym == SDLK_RCTRL ||
+               sym == SDLK_LALT || sym == SDLK_RALT || sym == SDLK_LGUI || sym == SDLK_RGUI ||
+               sym == SDLK_MODE) {
+        kind = SETUP_KEY_MODIFIER;
+    } else if (sym == SDLK_F2 || sym == SDLK_NUMLOCKCLEAR || sym == SDLK_CAPSLOCK ||
+               sym == SDLK_SCROLLLOCK) {
+        kind = SETUP_KEY_IGNORED;
+    }
+    return shellSetupKey(keyNameOf(&key->keysym), kind);
+}
+
+// A mouse button or motion, in the arena's pixels, for the menus.
+static void handlePointer(int x, int y, int32_t clicked) {
+    int32_t arenaX = 0;
+    int32_t arenaY = 0;
+    arenaPointOf(x, y, &arenaX, &arenaY);
+    shellPointer(arenaX, arenaY, clicked);
 }
 
 // Handles one event. Returns 0 when it closed the game.
@@ -290,16 +217,15 @@ static int32_t handleEvent(const SDL_Event* event) {
         if (handleSetupKey(&event->key) || handleWindowKey(&event->key)) {
             return 1;
         }
-        // While paused only key-ups go through, as if the window had no focus: nothing is left
-        // held, and no press waits for the game to resume.
-        if (paused && event->type == SDL_KEYDOWN) {
-            return 1;
-        }
         handleKey(&event->key);
         return 1;
     case SDL_MOUSEBUTTONDOWN:
-        // A click plays on after a first Escape (a pause by P waits for P).
-        if (escapeArmed) setPaused(0);
+        if (event->button.button == SDL_BUTTON_LEFT) {
+            handlePointer(event->button.x, event->button.y, 1);
+        }
+        return 1;
+    case SDL_MOUSEMOTION:
+        handlePointer(event->motion.x, event->motion.y, 0);
         return 1;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
@@ -307,8 +233,8 @@ static int32_t handleEvent(const SDL_Event* event) {
     case SDL_CONTROLLERBUTTONUP:
     case SDL_CONTROLLERAXISMOTION:
     case SDL_JOYDEVICEADDED:
-        // Paused, a controller's presses are dropped as the keyboard's are.
-        handleControllerEvent(event, !paused && !keySetupRunning());
+        // Paused, the shell drops a controller's presses as it drops the keyboard's.
+        handleControllerEvent(event);
         return 1;
     default:
         return 1;
@@ -342,26 +268,19 @@ static int32_t tickDue() {
         int32_t due = nextReplayTick();
         if (!due && !replayEnded) {
             replayEnded = 1;
-            showReplayEnded();
+            shellReplayEnded();
         }
         return due;
     }
     return !titleIdle();
 }
 
-// Runs one tick and records it; a game that starts in it is recorded in memory too, and one
-// lost in it may make the table.
+// Runs one tick, the shell recording it and doing what goes around it.
 static void runTick() {
-    const int32_t wasOver = gameOver;
     if (playing == 0) {
         titleTickDue = readClock() + static_cast<uint32_t>(framePeriodMs);
-        if (keys[KEY_START].pressed) arcadeGameStarting();
     }
-    tick();
-    recordTick();
-    if (playing && gameOver && !wasOver) {
-        arcadeGameOver();
-    }
+    shellTick();
 }
 
 // While idle the loop still wakes now and then: a SIGTERM that lands just before the wait
@@ -390,17 +309,16 @@ static void runLoop() {
                 return;
             }
             refreshWindow();
-        } else if (appActive && !paused && !keySetupRunning() && arcadeBusy()) {
-            if (!arcadeStep() && SDL_WaitEventTimeout(&event, IDLE_WAKE_MS) &&
+        } else if (shellBusy()) {
+            if (!shellStep() && SDL_WaitEventTimeout(&event, IDLE_WAKE_MS) &&
                 !handleEvent(&event)) {
                 return;
             }
             refreshWindow();
-        } else if (appActive && !paused && !keySetupRunning() && tickDue()) {
+        } else if (shellRulesMayRun() && tickDue()) {
             runTick();
         } else {
-            const int wait =
-                arcadeIdle(appActive && !paused && !keySetupRunning()) ? 0 : idleWait();
+            const int wait = shellIdle() ? 0 : idleWait();
             if (SDL_WaitEventTimeout(&event, wait) && !handleEvent(&event)) {
                 return;
             }
@@ -463,7 +381,6 @@ int main(int argc, char** argv) {
     // Before any window: a run asked to be recorded is never silently unrecorded, and a replay
     // that cannot be read is a bad argument, as for karvold-sim. The folders come first, so
     // that the recording can be told apart from the game's own files.
-    bareWindow = playerSettings()->classic || !playerSettings()->statusStrip;
     if (!foldersChosen || !dataFolderUsable(options.data)) {
         return 1;
     }
@@ -486,9 +403,6 @@ int main(int argc, char** argv) {
         abandonRecording();
         SDL_Quit();
         return 1;
-    }
-    if (options.replayTop != 0) {
-        showPrompt("REPLAY");
     }
     runLoop();
     writeFrameLog();

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "input/bindings.h"
-#include "platform/shared/settings.h"
+#include "shell/settings.h"
 
 // Every option, one line each: printed by --help and after a bad command line.
 static const char USAGE[] =
@@ -39,11 +39,14 @@ static const char WINDOW_KEYS[] =
     "  -, =                      sound volume down and up, in steps of 10\n"
     "  Ctrl+-, Ctrl+=            window one scale smaller or larger\n"
     "  F11, Alt+Enter            fullscreen on and off\n"
+    "  F1                        help: every key and button as bound now\n"
     "  F2, K                     key setup: the keys of each action (K on the title only)\n"
     "  F3                        game speed 100, 80, 60 (on the title; saved)\n"
     "  F4                        calm flashes on and off (saved)\n"
     "  F5                        the status strip below the arena on and off (saved)\n"
-    "  Escape                    pause a game, Escape again quits; elsewhere quit\n";
+    "  Escape                    pause menu in a game (again: quit); back in a menu; quit\n"
+    "The title's menu (PLAY, TOP TEN, OPTIONS, KEYS, HELP, QUIT) takes the arrows and fire,\n"
+    "a controller's d-pad and A (B goes back), or the mouse; Space starts a game at once.\n";
 
 static const char CONTROLLER[] =
     "\n"
@@ -51,7 +54,9 @@ static const char CONTROLLER[] =
     "  d-pad, left stick  move, also diagonally\n"
     "  A, B, X            fire\n"
     "  Start              start a game on the title screen; fire in play\n"
-    "  Back with Start    quit (the high score is kept)\n";
+    "  Back               the pause menu in a game (B or Back returns, Start resumes)\n"
+    "  Back with Start    quit (the high score is kept)\n"
+    "The buttons of each action can be chosen in KEYS, SET BUTTONS.\n";
 
 // What the command line asks for besides the options themselves.
 enum Request : int32_t {

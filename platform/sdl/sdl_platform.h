@@ -44,24 +44,13 @@ void setStripInWindow(int32_t on);
 // screen there, where F11 also brings it back; a place with part of the window off the screen
 // is dropped and the window centred; one on no screen is dropped.
 void placeWindowAt(int x, int y);
+// Where a window pixel (x, y) lies in the arena's pixels (either may fall outside 0..255).
+void arenaPointOf(int x, int y, int32_t* arenaX, int32_t* arenaY);
+// How fullscreen scales the arena (SCALING_WHOLE, SCALING_FILL).
+void setFullscreenScaling(int32_t mode);
 // Whether the player moved the window in this run from where the game put it, and then where
 // its frame's corner is (the windowed place, also while fullscreen). Returns 0 for no move.
 int32_t playerWindowPlace(int* frameX, int* frameY);
-// What the strip and the title say beyond the rules: paused by P, a first Escape standing (the
-// next closes), the focus away, the replay run out.
-void showPaused(int32_t paused);
-void showEscapeArmed(int32_t armed);
-void showFocusLost(int32_t lost);
-void showReplayEnded();
-// The status strip's two hooks for the window's own features (platform/shared/status_words.h):
-// showNotice puts a short text ("MUTED", "VOLUME 70") before the state words for a few seconds;
-// showPrompt puts text in place of the state words until it is called again with "" or nullptr
-// (a key setup's question, the initials entry, "DEMO").
-void showNotice(const char* text);
-void showPrompt(const char* text);
-// What the strip's words say of the settings: the game speed (per cent; 100 says nothing) and
-// the start key as bound, upper case ("" for none).
-void showSettingsInWords(int32_t speed, const char* startKey);
 // After this nothing draws or presents: the surfaces are empty again.
 void closeVideo();
 // Opt-in frame timing for scripts/measure-timing.sh: with KARVOLD_FRAME_LOG set to a path, every
@@ -69,15 +58,12 @@ void closeVideo();
 void startFrameLog(const char* path);
 void writeFrameLog();
 
-// Keyboard events into the key slots (sdl_input.cpp). Escape is the window's own key, handled
+// Keyboard events into the shell (sdl_input.cpp): the key through the bindings, as the action's
+// keyboard key (a key no action has as INPUT_KEY_OTHER). Escape is the window's own key, handled
 // before this (sdl_main.cpp), and never reaches a slot.
 void handleKey(const SDL_KeyboardEvent* key);
 // Puts a close request in the event queue, handled between ticks like the close box.
 void requestClose();
-// The one way into the key slots for the keyboard and the controllers: applies the key map, and
-// records the event as the keyboard key it stands for when it changed a slot. Does nothing
-// during a replay, where the recording drives the game.
-void feedKey(int32_t inputKey, int32_t down);
 
 // Controllers (sdl_controller.cpp): SDL's game controllers, each feeding the key slots.
 // Starts the controller subsystem and adds the data folder's gamecontrollerdb.txt, if any;
@@ -86,7 +72,7 @@ void openControllers();
 // Handles a controller or joystick device event: plugging in, pulling out (which releases what
 // the controller held), buttons and the left stick. Presses are dropped while presses is 0
 // (paused), releases always go through. Back with Start held asks for the close.
-void handleControllerEvent(const SDL_Event* event, int32_t presses);
+void handleControllerEvent(const SDL_Event* event);
 // Lets go of everything every controller holds (the window lost the focus).
 void releaseControllers();
 void closeControllers();
@@ -114,18 +100,6 @@ void recordKey(int32_t keyboardKey, int32_t down);
 void recordTick();
 // The close, written as the Escape the simulator closes on; the file is complete then.
 void finishRecording();
-// The game in memory (sdl_game_record.cpp), for the top-ten table: each game from the tick that
-// starts it, in the lines a recording holds, at most TOP_RECORDING_MAX bytes. Called before that
-// tick, with the high score it starts from and the keys as they are.
-void beginGameRecording(int32_t hiScoreAtStart, int32_t speed);
-// What recordKey and recordTick write, while a game is being recorded.
-void gameRecordKey(int32_t keyboardKey, int32_t down);
-void gameRecordTick();
-// Ends the game's recording with the close a recording ends on; returns it (length bytes, valid
-// until the next game starts), or nullptr when none is being made or the game outgrew the room.
-const char* endGameRecording(size_t* length);
-// Forgets the game being recorded (a replay or a demo takes the rules over).
-void dropGameRecording();
 // --replay: reads the file through; returns 0 after one line on standard error when it cannot be
 // read or holds a line that is not a recording's (down/up KEY, tick N, comments).
 int32_t openReplay(const char* path);
@@ -139,41 +113,6 @@ void startReplay();
 // once the recording has ended (it then stays on its last frame).
 int32_t nextReplayTick();
 
-// Set while the arcade checks a table game's recording through the rules behind the title: the
-// rules' captions, pictures and cues then go nowhere.
-extern int32_t rulesUnseen;
-// The arcade (sdl_arcade.cpp): the top-ten table, the initials entry, the attract cycle of the
-// idle title and the table's replays. Off (on 0) the title stands still as the original's did.
-// Called once after initSession: reads the table.
-// speed: the game speed the games are played at (per cent).
-void openArcade(int32_t on, int32_t speed);
-// The game speed the next games are played at, changed on the title (per cent).
-void setArcadeSpeed(int32_t speed);
-// Non-zero while the arcade has the window (initials, the table, a demo or a replay): the loop
-// then calls arcadeStep instead of running the rules' ticks.
-int32_t arcadeBusy();
-// One pass of the arcade: a demo's or replay's tick (returns 1), or the timeouts (returns 0, and
-// the loop may wait for an event).
-int32_t arcadeStep();
-// On the idle title (ticking non-zero while the game may tick): after 10 s the table. Meanwhile
-// the table's recordings are checked a slice at a time; returns 1 while checks are left, when
-// the loop should come back at once.
-int32_t arcadeIdle(int32_t ticking);
-// Before the tick that starts a game: its recording in memory begins.
-void arcadeGameStarting();
-// After the tick in which a game was lost: the initials entry when the score makes the table.
-void arcadeGameOver();
-// A key event before the key map (keyboard and controllers alike); returns 1 when the arcade
-// took it, and then no slot sees it.
-int32_t arcadeTakesKey(int32_t inputKey, int32_t down);
-// Escape; returns 1 when it only ended the initials entry or the attract cycle.
-int32_t arcadeTakesEscape();
-// At the close, before the high score is saved: an entry in progress keeps "???", a demo puts
-// the title back.
-void arcadeClose();
-// --replay-top N: the path of entry N's recording into path; 0 after one line on standard
-// error when there is no such entry or it kept no recording.
-int32_t topRecordingOf(int32_t entry, char* path, size_t size);
 // Drops what is left of the tick line being played: its ticks would change nothing.
 void skipReplayTicks();
 // Ends the replay where it stands; the next nextReplayTick returns 0.
@@ -195,11 +134,5 @@ void settingChanged(int32_t id);
 void closeSettings();
 // The action (input/bindings.h) a key is bound to, or -1.
 int32_t boundActionOf(const SDL_Keysym* keysym);
-// The key setup: opening it lets go of every held key and asks for the first action's keys in
-// the status strip; while it runs every key press goes to it (handleSetupKey returns 1) and no
-// tick runs; at its end the keys it changed are saved.
-void openKeySetup();
-void finishKeySetup();
-// Tells the strip the game's speed and the start key as bound (again after a key setup).
-void showSettingsInStrip(int32_t speed);
-int32_t handleSetupKey(const SDL_KeyboardEvent* key);
+// The key's name as the settings file writes it.
+const char* keyNameOf(const SDL_Keysym* keysym);

@@ -169,13 +169,11 @@ void startRecording(int32_t hiScoreAtStart, int32_t speed) {
 int32_t recordingToFile() { return recordFd >= 0; }
 
 void recordKey(int32_t keyboardKey, int32_t down) {
-    gameRecordKey(keyboardKey, down);
     char text[32];
     if (formatKeyLine(text, sizeof text, keyboardKey, down)) appendLine(text);
 }
 
 void recordTick() {
-    gameRecordTick();
     if (recordFd < 0) return;
     char text[32];
     if (tickLine >= 0 && tickCount < INT32_MAX) {

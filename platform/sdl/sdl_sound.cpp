@@ -10,6 +10,7 @@
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_sound.h"
 #include "platform/shared/cue.h"
+#include "shell/shell.h"
 
 // What the device is asked for; it may give something else, and the cues follow what it gives.
 constexpr int WANTED_RATE = 22050;

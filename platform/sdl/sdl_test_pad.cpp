@@ -58,11 +58,14 @@ static void runCommand(char* line) {
         SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(name);
         if (button != SDL_CONTROLLER_BUTTON_INVALID) {
             SDL_JoystickSetVirtualButton(virtualPad, button, value ? SDL_PRESSED : SDL_RELEASED);
+            // Each line its own event: a press and its release in one read stay two changes.
+            SDL_JoystickUpdate();
         }
     } else if (std::sscanf(line, "axis %31s %d", name, &value) == 2) {
         SDL_GameControllerAxis axis = SDL_GameControllerGetAxisFromString(name);
         if (axis != SDL_CONTROLLER_AXIS_INVALID) {
             SDL_JoystickSetVirtualAxis(virtualPad, axis, static_cast<Sint16>(value));
+            SDL_JoystickUpdate();
         }
     }
 }

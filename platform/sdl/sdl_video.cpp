@@ -20,8 +20,8 @@
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/shared/bitmap.h"
-#include "platform/shared/settings.h"
-#include "platform/shared/status_words.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
 #include "storage/game_files.h"
 
 // static const uint32_t ICON_PIXELS[32 * 32], 0xAARRGGBB; the file is chosen by the build.
@@ -62,15 +62,12 @@ static int windowX = WINDOW_X;
 static int windowY = WINDOW_Y;
 static int32_t fullscreen = 0;
 
-// The rules' last caption, what the front end knows beyond the rules, and the strip's text and
-// the window's title composed from them (platform/shared/status_words.h).
+// The rules' last caption, and the strip's text and the window's title the shell composes.
 static char gameCaption[CAPTION_SIZE] = "karvold";
-static StatusFacts statusFacts;
 static char stripText[STRIP_TEXT_SIZE] = "";
 static char windowTitle[CAPTION_SIZE + 16] = "";
-// How long a notice stands, and when the one shown now ends (SDL_GetTicks).
-constexpr Uint32 NOTICE_MS = 2500;
-static Uint32 noticeEnd = 0;
+// Fullscreen scales the arena by whole multiples, or fills the height (SCALING_FILL).
+static int32_t fillHeight = 0;
 
 // The strip's picture at font size, its texture, and the layout made for the output it was
 // last painted on (laid out again only when the text or the output changes).
@@ -104,25 +101,17 @@ static int32_t failStart(const char* format, ...) {
     return 0;
 }
 
-// Composes the strip's text and the window's title from the caption, the rules' state and the
-// facts, and marks the window for a paint when the strip's text changed. A notice whose time is
-// up goes first.
+// Composes the strip's text and the window's title (the shell says what they are), and marks the
+// window for a paint when the strip's text changed.
 static void composeStatus() {
-    if (statusFacts.notice[0] != '\0' && static_cast<Sint32>(SDL_GetTicks() - noticeEnd) >= 0) {
-        statusFacts.notice[0] = '\0';
-    }
     char text[STRIP_TEXT_SIZE];
-    composeStripText(gameCaption, &statusFacts, text, sizeof text);
+    shellStripText(gameCaption, text, sizeof text);
     if (std::strcmp(text, stripText) != 0) {
         std::memcpy(stripText, text, sizeof stripText);
         paintWanted = 1;
     }
     char title[sizeof windowTitle];
-    composeWindowTitle(gameCaption, &statusFacts, title, sizeof title);
-    // The window without a strip has only its title for the key setup's question.
-    if (bareWindow && !fullscreen && keySetupRunning()) {
-        std::snprintf(title, sizeof title, "%s", statusFacts.prompt);
-    }
+    shellWindowTitle(gameCaption, title, sizeof title);
     if (std::strcmp(title, windowTitle) != 0) {
         std::memcpy(windowTitle, title, sizeof windowTitle);
         if (mainWindow != nullptr) SDL_SetWindowTitle(mainWindow, windowTitle);
@@ -157,43 +146,6 @@ void refreshWindow() {
     if (paintWanted) paintWindow();
 }
 
-void showPaused(int32_t paused) {
-    statusFacts.paused = paused != 0;
-    refreshWindow();
-}
-
-void showEscapeArmed(int32_t armed) {
-    statusFacts.escapeArmed = armed != 0;
-    refreshWindow();
-}
-
-void showFocusLost(int32_t lost) {
-    statusFacts.focusLost = lost != 0;
-    refreshWindow();
-}
-
-void showReplayEnded() {
-    statusFacts.replayEnded = 1;
-    refreshWindow();
-}
-
-void showNotice(const char* text) {
-    std::snprintf(statusFacts.notice, sizeof statusFacts.notice, "%s", text != nullptr ? text : "");
-    noticeEnd = SDL_GetTicks() + NOTICE_MS;
-    refreshWindow();
-}
-
-void showSettingsInWords(int32_t speed, const char* startKey) {
-    statusFacts.speed = speed;
-    std::snprintf(statusFacts.startKey, sizeof statusFacts.startKey, "%s", startKey);
-    composeStatus();
-}
-
-void showPrompt(const char* text) {
-    std::snprintf(statusFacts.prompt, sizeof statusFacts.prompt, "%s", text != nullptr ? text : "");
-    refreshWindow();
-}
-
 // The largest integer scale of the arena that fits a width x height area; at least 1.
 static int32_t scaleToFit(int width, int height) {
     int side = width < height ? width : height;
@@ -209,6 +161,12 @@ static int windowHeightAt(int32_t scale) {
 // Where the arena goes in a width x height output and at what scale: fullscreen and the window
 // without its strip centre the largest that fits; the window keeps the strip's rows below it.
 static int32_t placeArena(int width, int height, SDL_Rect* arena) {
+    if (fullscreen && fillHeight) {
+        // The whole height (or width), square pixels kept, black beside it.
+        int side = width < height ? width : height;
+        *arena = {(width - side) / 2, (height - side) / 2, side, side};
+        return (side + ARENA_SIZE - 1) / ARENA_SIZE;
+    }
     int32_t scale = scaleToFit(width, height);
     int used = ARENA_SIZE * scale;
     if (!fullscreen && !bareWindow) {
@@ -343,7 +301,13 @@ void paintWindow() {
         if (margin.w > 0 && margin.h > 0) SDL_RenderFillRect(renderer, &margin);
     }
     SDL_RenderCopy(renderer, arenaTexture, nullptr, &arena);
-    if (fullscreen || !bareWindow) {
+    if (fullscreen && fillHeight) {
+        // The strip is laid out beside the whole scales' box that holds the arena, so that it
+        // never covers it; the arena goes without its frame.
+        const int box = ARENA_SIZE * scale;
+        SDL_Rect around = {arena.x - (box - arena.w) / 2, arena.y - (box - arena.h) / 2, box, box};
+        drawStrip(width, height, &around, scale);
+    } else if (fullscreen || !bareWindow) {
         drawArenaFrame(width, height, &arena, scale);
         drawStrip(width, height, &arena, scale);
     }
@@ -693,7 +657,7 @@ int32_t openVideo(const Settings* settings, int32_t dataGiven) {
     bareWindow = settings->classic || !settings->statusStrip;
     scaleAsked = settings->scale;
     if (settings->classic && scaleAsked == SCALE_DEFAULT) scaleAsked = 1;
-    statusFacts.replay = replaying();
+    fillHeight = settings->scaling == SCALING_FILL;
     // The frame is not known before the window is shown: placed as if it had none, then again
     // once shown (showWindow).
     FrameBorders none = {0, 0, 0, 0};
@@ -857,4 +821,32 @@ void placeWindowAt(int x, int y) {
             return;
         }
     }
+}
+
+void setFullscreenScaling(int32_t mode) {
+    fillHeight = mode == SCALING_FILL;
+    stripLaidOut = 0;
+    paintWanted = 1;
+    paintWindow();
+}
+
+void arenaPointOf(int x, int y, int32_t* arenaX, int32_t* arenaY) {
+    int width = 0;
+    int height = 0;
+    *arenaX = -1;
+    *arenaY = -1;
+    if (renderer == nullptr || SDL_GetRendererOutputSize(renderer, &width, &height) != 0) return;
+    // Mouse events come in window points; the renderer's output may be larger (a HiDPI screen).
+    int windowWidth = width;
+    int windowHeight = height;
+    if (mainWindow != nullptr) SDL_GetWindowSize(mainWindow, &windowWidth, &windowHeight);
+    if (windowWidth > 0 && windowHeight > 0) {
+        x = static_cast<int>(static_cast<int64_t>(x) * width / windowWidth);
+        y = static_cast<int>(static_cast<int64_t>(y) * height / windowHeight);
+    }
+    SDL_Rect arena;
+    placeArena(width, height, &arena);
+    if (arena.w <= 0 || arena.h <= 0 || x < arena.x || y < arena.y) return;
+    *arenaX = static_cast<int32_t>(static_cast<int64_t>(x - arena.x) * ARENA_SIZE / arena.w);
+    *arenaY = static_cast<int32_t>(static_cast<int64_t>(y - arena.y) * ARENA_SIZE / arena.h);
 }

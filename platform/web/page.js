@@ -19,7 +19,7 @@ var Module = { karvold: null };
   const KEY_REPEAT = 1, KEY_MODIFIED = 2;
   // The keys the page keeps from the browser (no scrolling, no button presses).
   const GAME_KEYS = new Set(['ArrowLeft', 'ArrowUp', 'ArrowRight', 'ArrowDown', ' ', 'Enter',
-    'Backspace', 'Escape']);
+    'Backspace', 'Escape', 'F1', 'F2', 'F3', 'F4']);
   // The page's space for the arena when not fullscreen, in arena pixels: the arena in its
   // frame of one pixel, and the strip's two lines under it (as the C++ side lays them out).
   const UNIT_WIDTH = 258, UNIT_HEIGHT = 276;

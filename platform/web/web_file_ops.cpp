@@ -24,6 +24,7 @@ int32_t fileSync(int) { return 0; }
 int32_t fileClose(int) { return 0; }
 int32_t fileRename(const char*, const char*) { return 0; }
 int32_t fileRemove(const char*) { return 0; }
+int32_t fileMakeFolder(const char*) { return 0; }
 int32_t fileRemoveIn(int, const char*) { return 0; }
 int32_t fileLockFolder(const char*, int*) { return 0; }
 void fileUnlockFolder(int) {}

@@ -39,6 +39,14 @@ mergeInto(LibraryManager.library, {
     stringToUTF8(text, out, size);
     return 1;
   },
+  webStoreKeys: function (name, text) {
+    try {
+      localStorage.setItem('karvold.keys.' + UTF8ToString(name), UTF8ToString(text));
+      return 1;
+    } catch (e) {
+      return 0;
+    }
+  },
   webStoreHiScore: function (value) {
     Module.karvold.storeHiScore(value);
   },

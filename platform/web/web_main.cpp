@@ -21,8 +21,9 @@
 #include "input/pad.h"
 #include "platform/shared/bitmap.h"
 #include "platform/shared/cue_caps.h"
-#include "platform/shared/status_words.h"
 #include "platform/web/web_platform.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
 
 // The files the page fetched before the start, by number: the sheet, the title, the cues.
 constexpr int32_t FILE_SHEET = 0;
@@ -44,10 +45,10 @@ constexpr int32_t COST_MAX = 16384;
 static uint8_t* files[FILE_COUNT];
 static int32_t fileLengths[FILE_COUNT];
 
-// How long a notice ("MUTED") stands in the strip.
-constexpr double NOTICE_MS = 2500.0;
-// How often a connected controller is read while nothing else is due.
+// How often a connected controller is read while nothing else is due, and the strip looked at
+// while the shell may change it without an event (a notice's time).
 constexpr double PAD_POLL_MS = 16.0;
+constexpr double STATUS_POLL_MS = 100.0;
 
 // Two canvases: the arena at one pixel a pixel, and the strip's text block at one pixel a font
 // pixel. The page scales both and draws the dim frame around the arena itself.
@@ -78,8 +79,6 @@ static int32_t stripLaidOut = 0;
 static char caption[CAPTION_SIZE] = "karvold";
 static int32_t started = 0;
 static int32_t active = 0;
-static int32_t paused = 0;
-static int32_t muted = 0;
 static int32_t maxSpeed = 0;
 static int32_t tracing = 0;
 static int32_t replayOver = 0;
@@ -87,9 +86,9 @@ static int32_t ticksRun = 0;
 static int32_t wasOver = 0;
 static int32_t touchScreen = 0;
 static int32_t padsConnected = 0;
-// When the notice in the strip goes (ms on the page's clock); 0 for none.
-static double noticeEnd = 0.0;
-static char notice[STATUS_HOOK_SIZE];
+// The page's own settings, given before the start: kept by the page, not the shell.
+static int32_t mutedAtStart = 0;
+static int32_t calmAtStart = 0;
 // Set while game frames follow each other: cleared on the title screen, while paused and
 // without the focus, so that the next game frame starts from the time it runs.
 static int32_t framesRunning = 0;
@@ -125,27 +124,21 @@ void playCue(int32_t cue) {
     }
 }
 
-static StatusFacts currentFacts() {
-    StatusFacts facts = {};
-    facts.paused = paused;
-    facts.focusLost = !active;
-    facts.replay = replaying();
-    facts.replayEnded = replayOver;
-    facts.touch = touchScreen;
-    std::snprintf(facts.notice, sizeof facts.notice, "%s", notice);
-    return facts;
-}
+// The settings in force on the page: the defaults, with the keys localStorage holds.
+static Settings pageSettings;
 
-static void showCaption() {
-    const StatusFacts facts = currentFacts();
+const char* pageCaption() { return caption; }
+
+void showPageCaption() {
     char text[CAPTION_SIZE + 16];
-    composeWindowTitle(caption, &facts, text, sizeof text);
+    shellWindowTitle(caption, text, sizeof text);
     webSetTitle(text);
 }
 
 void setCaption(const char* text) {
+    if (rulesUnseen) return;
     std::snprintf(caption, sizeof caption, "%s", text);
-    showCaption();
+    showPageCaption();
 }
 
 // The title is decoded afresh at every showing, as the window reads its file afresh.
@@ -158,7 +151,9 @@ void showTitle() {
     presentFrame();
 }
 
-void presentFrame() { pictureChanged = 1; }
+void presentFrame() {
+    if (!rulesUnseen) pictureChanged = 1;
+}
 
 void renderFrame() {
     clearBackBuffer();
@@ -203,9 +198,8 @@ static void paintStrip(const char* text) {
 // The picture goes to the canvas only when a tick changed it (once an animation frame, however
 // many ticks ran in it), the strip when its text changed.
 static void paintCanvas() {
-    const StatusFacts facts = currentFacts();
     char text[STRIP_TEXT_SIZE];
-    composeStripText(caption, &facts, text, sizeof text);
+    shellStripText(caption, text, sizeof text);
     paintStrip(text);
     if (!pictureChanged) return;
     pictureChanged = 0;
@@ -217,28 +211,11 @@ static void paintCanvas() {
     webPresent(canvasPixels, ARENA_SIZE, ARENA_SIZE);
 }
 
-// A notice in the strip for a few seconds (the frame loop takes it away).
-static void showNotice(const char* text) {
-    std::snprintf(notice, sizeof notice, "%s", text);
-    noticeEnd = emscripten_get_now() + NOTICE_MS;
-}
-
-static void expireNotice(double now) {
-    if (noticeEnd > 0.0 && now >= noticeEnd) {
-        notice[0] = '\0';
-        noticeEnd = 0.0;
-    }
-}
-
-// The one way into the key slots: the key map, and the recording of what changed a slot.
+// The one way into the key slots: the shell, which hands the key map what it leaves (nothing
+// in a replay) and records what changed a slot.
 static void feedKey(int32_t inputKey, int32_t down) {
     if (replaying()) return;
-    KeySlot before[KEY_SLOT_COUNT];
-    std::memcpy(before, keys, sizeof keys);
-    applyKeyMap(inputKey, down);
-    if (std::memcmp(before, keys, sizeof keys) != 0) {
-        recordKey(keyboardKeyOf(inputKey), down);
-    }
+    shellKey(inputKey, down);
 }
 
 // The page's names of keys as the bindings name them (SDL's names, which the settings file and
@@ -287,11 +264,11 @@ static void bindingName(const char* page, char* out, size_t size) {
 }
 
 static void feedPadChanges(const PadChange* changes, int32_t count) {
+    // Paused, the shell drops a controller's presses as it drops the keyboard's.
     for (int32_t i = 0; i < count; i++) {
         // A press is the player's gesture: the page may start the sound.
         if (changes[i].down) webPadPressed();
-        // Paused, a controller's presses are dropped as the keyboard's are.
-        if (!paused || !changes[i].down) feedKey(changes[i].inputKey, changes[i].down);
+        feedKey(changes[i].inputKey, changes[i].down);
     }
 }
 
@@ -316,15 +293,32 @@ static void releaseEverything() {
     }
 }
 
-static void togglePause() {
-    paused = !paused;
-    showCaption();
-}
+// The page's own keys, as the shell's commands.
+struct PageKey {
+    const char* name;
+    int32_t command;
+};
+static const PageKey PAGE_KEYS[] = {
+    {"P", SHELL_PAUSE},  {"M", SHELL_MUTE},  {"F1", SHELL_HELP},       {"F2", SHELL_KEY_SETUP},
+    {"F3", SHELL_SPEED}, {"F4", SHELL_CALM}, {"Escape", SHELL_ESCAPE},
+};
 
-static void toggleMute() {
-    muted = !muted;
-    webSetMuted(muted);
-    showNotice(muted ? "MUTED" : "SOUND ON");
+// While the key setup runs a key press goes to it, by its bindings' name.
+static int32_t setupKey(const char* page, const char* name, int32_t down, int32_t flags) {
+    if (!shellSetupRunning()) return 0;
+    if (!down || (flags & WEB_KEY_REPEAT) != 0) return 1;
+    int32_t kind = SETUP_KEY_PLAIN;
+    if (std::strcmp(page, "Escape") == 0) kind = SETUP_KEY_ESCAPE;
+    if (std::strcmp(page, "Backspace") == 0) kind = SETUP_KEY_BACKSPACE;
+    if (std::strcmp(page, "Shift") == 0 || std::strcmp(page, "Control") == 0 ||
+        std::strcmp(page, "Alt") == 0 || std::strcmp(page, "Meta") == 0) {
+        kind = SETUP_KEY_MODIFIER;
+    }
+    if (std::strcmp(page, "F2") == 0 || std::strcmp(page, "NumLock") == 0 ||
+        std::strcmp(page, "CapsLock") == 0) {
+        kind = SETUP_KEY_IGNORED;
+    }
+    return shellSetupKey(kind == SETUP_KEY_MODIFIER ? page : name, kind);
 }
 
 // The page's own keys first (P, M, and R where no action has it, which never reach a key
@@ -335,14 +329,23 @@ static void handleKey(const char* page, int32_t down, int32_t flags) {
     const int32_t plain = (flags & (WEB_KEY_REPEAT | WEB_KEY_MODIFIED)) == 0;
     char name[KEY_NAME_SIZE];
     bindingName(page, name, sizeof name);
+    if (setupKey(page, name, down, flags)) return;
     const int32_t action = name[0] != '\0' ? boundAction(&bindings, name) : -1;
     if (action < 0 || reservedKey(name)) {
-        if (down && plain && std::strcmp(name, "P") == 0) togglePause();
-        if (down && plain && std::strcmp(name, "M") == 0) toggleMute();
-        if (down && plain && std::strcmp(name, "R") == 0) offerRecording();
+        for (const PageKey& key : PAGE_KEYS) {
+            const char* own = key.name[1] != '\0' ? page : name;
+            if (down && plain && std::strcmp(own, key.name) == 0 && shellCommand(key.command)) {
+                return;
+            }
+        }
+        if (down && plain && std::strcmp(name, "R") == 0) {
+            offerRecording();
+        } else if (plain && !replaying()) {
+            shellKey(INPUT_KEY_OTHER, down);  // any key ends the attract cycle
+        }
         return;
     }
-    if (down && (!plain || paused)) return;
+    if (down && !plain) return;
     // Each held key is remembered by its action, so that its release lets go of what it held.
     int32_t slot = -1;
     for (int32_t i = 0; i < HELD_MAX; i++) {
@@ -376,13 +379,13 @@ static void handleEvents() {
         } else if (kind == WEB_EVENT_ACTIVE) {
             if (!down) releaseEverything();
             active = down;
-            showCaption();
+            shellCommand(down ? SHELL_FOCUS_GAINED : SHELL_FOCUS_LOST);
         } else if (kind == WEB_EVENT_SAVE) {
             offerRecording();
         } else if (kind == WEB_EVENT_PAUSE) {
-            togglePause();
+            shellCommand(SHELL_PAUSE);
         } else if (kind == WEB_EVENT_MUTE) {
-            toggleMute();
+            shellCommand(SHELL_MUTE);
         }
     }
 }
@@ -433,19 +436,19 @@ static void runTick() {
     const double start = measuring ? emscripten_get_now() : 0.0;
     // The ticks that run the rules and draw (not the title, not a wait).
     const int32_t frameTick = playing && !gameOver && clearCountdown != 1;
-    tick();
+    shellTick();
     if (measuring && frameTick && costCount < COST_MAX) {
         costs[costCount++] = emscripten_get_now() - start;
     }
     ticksRun++;
-    recordTick();
     if (tracing) webTraceTick(caption);
     if (gameOver && !wasOver && !replaying()) webStoreHiScore(hiScore);
     wasOver = gameOver;
 }
 
 // Runs the ticks whose time has come by now (ms on the page's clock); returns 1 when it stopped
-// with ticks still due (the most a frame runs, or the time of an as-fast-as-it-goes replay).
+// with work still due (the most a frame runs, an as-fast-as-it-goes replay's time, the shell's
+// own steps or checks).
 static int32_t runTicks(double now) {
     const uint32_t real = static_cast<uint32_t>(static_cast<int64_t>(std::floor(now)));
     const int32_t behindMax = MAX_TICKS_PER_FRAME * static_cast<int32_t>(framePeriodMs);
@@ -465,12 +468,17 @@ static int32_t runTicks(double now) {
             if (replayOver) return 0;
             if (!nextReplayTick()) {
                 replayOver = 1;
+                shellReplayEnded();
                 paintCanvas();
                 webReplayEnded(caption, nullptr);
                 return 0;
             }
-        } else if (titleIdle()) {
-            return 0;
+        } else if (shellBusy()) {
+            // The shell has the page (a menu's screen, the table): its own step, no rules' tick.
+            if (!shellStep()) return 0;
+            continue;
+        } else if (!shellRulesMayRun() || titleIdle()) {
+            return shellIdle();
         }
         framesRunning = playing;
         runTick();
@@ -490,18 +498,21 @@ static double earlier(double a, double b) {
 // replay that has ended). more: the last frame stopped with ticks still due.
 static double nextDue(double now, int32_t more) {
     double due = -1.0;
-    if (active && !paused) {
+    if (active && !shellPaused()) {
         if (more) {
             due = now;
         } else if (replaying()) {
             if (!replayOver) due = playing ? static_cast<double>(lastFrameTime) : now;
+        } else if (shellBusy() || !shellRulesMayRun()) {
+            // A menu's screen or a menu over the game: its events move it.
         } else if (playing) {
             due = static_cast<double>(lastFrameTime);
         } else if (!titleIdle()) {
             due = now;
         }
     }
-    if (noticeEnd > 0.0) due = earlier(due, noticeEnd);
+    // A notice's time, a menu's: the strip may change without an event.
+    if (shellStatusTimed()) due = earlier(due, now + STATUS_POLL_MS);
     // Controllers send no events for their buttons: read while one is connected.
     if (active && padsConnected > 0) due = earlier(due, now + PAD_POLL_MS);
     return due;
@@ -580,6 +591,20 @@ EMSCRIPTEN_KEEPALIVE int32_t webStart(int32_t hasFocus) {
     loadBindings();
     initSession();
     if (replaying()) startReplay();
+    // The shell around the rules: the menus, the pause and Escape, the strip's words; the page
+    // keeps no files, so no table and no demo.
+    defaultSettings(&pageSettings);
+    pageSettings.keys = bindings;
+    pageSettings.attract = 0;
+    // The sound and the flashes as the page keeps them.
+    pageSettings.muted = mutedAtStart;
+    pageSettings.calmFlashes = calmAtStart;
+    calmFlashes = calmAtStart;
+    const ShellSetup setup = {&pageSettings, replaying(), 100, 0, 1};
+    initShell(&setup);
+    shellSetTouch(touchScreen);
+    webSetMuted(pageSettings.muted);
+    if (!hasFocus) shellCommand(SHELL_FOCUS_LOST);
     startRecording(hiScore);
     for (PadState& pad : pads) clearPad(&pad);
     active = hasFocus;
@@ -595,12 +620,11 @@ EMSCRIPTEN_KEEPALIVE double webFrame(double now) {
     handleEvents();
     if (active && padsConnected > 0) pollPads();
     int32_t more = 0;
-    if (active && !paused) {
+    if (active && !shellPaused()) {
         more = runTicks(now);
     } else {
         framesRunning = 0;
     }
-    expireNotice(now);
     paintCanvas();
     return nextDue(now, more);
 }
@@ -608,11 +632,10 @@ EMSCRIPTEN_KEEPALIVE double webFrame(double now) {
 // The page's own settings before the start: a touch screen (the words name the pad's buttons),
 // the sound muted as the player left it, calm flashes (chosen, or asked for by the system's
 // reduced motion).
-EMSCRIPTEN_KEEPALIVE void webSettings(int32_t touch, int32_t mutedAtStart, int32_t calm) {
+EMSCRIPTEN_KEEPALIVE void webSettings(int32_t touch, int32_t muted, int32_t calm) {
     touchScreen = touch != 0;
-    muted = mutedAtStart != 0;
-    calmFlashes = calm != 0;
-    webSetMuted(muted);
+    mutedAtStart = muted != 0;
+    calmAtStart = calm != 0;
 }
 
 // The page's space for the strip changed: width x height of its units, the arena at (arenaX,
@@ -666,7 +689,7 @@ EMSCRIPTEN_KEEPALIVE int32_t webProbe(int32_t what) {
     case 4:
         return hiScore;
     case 5:
-        return paused;
+        return shellPaused();
     case 6:
         return active;
     case 7:
@@ -674,13 +697,14 @@ EMSCRIPTEN_KEEPALIVE int32_t webProbe(int32_t what) {
     case 8:
         return calmFlashes;
     case 9:
-        return muted;
+        return pageSettings.muted;
     case 10: {
         // The key slots held, slot k as bit k.
         int32_t bits = 0;
         for (int32_t k = 0; k < KEY_SLOT_COUNT; k++) bits |= keys[k].held ? 1 << k : 0;
         return bits;
     }
+
     default:
         return 0;
     }

@@ -26,6 +26,8 @@ void webSetMuted(int32_t muted);
 int32_t webReadHiScore(uint8_t* bytes);
 // The text stored under localStorage's "karvold.keys.NAME" into out (size bytes); 0 when none.
 int32_t webReadKeys(const char* name, char* out, int32_t size);
+// Stores text under localStorage's "karvold.keys.NAME"; 0 when the page cannot store it.
+int32_t webStoreKeys(const char* name, const char* text);
 // Stores value when it is above what is stored now (a broken or foreign value counts as 0).
 void webStoreHiScore(int32_t value);
 // The next input event, if any: returns its kind (WEB_EVENT_...), 0 when none is waiting. A key
@@ -52,6 +54,10 @@ enum WebEvent : int32_t {
 // Flags of a key event.
 constexpr int32_t WEB_KEY_REPEAT = 1;
 constexpr int32_t WEB_KEY_MODIFIED = 2;  // Alt, Ctrl or Meta held
+
+// The page's caption (web_main.cpp): the rules' last caption, and the page's title shown again.
+const char* pageCaption();
+void showPageCaption();
 
 // Recordings (web_record.cpp): the game as the rules saw it, kept in memory.
 // Starts the recording with its header (again: what was kept before is dropped).

@@ -568,6 +568,10 @@ def read_png(path):
     return width, height, rows
 
 
+# The rows of the title's menu row (shell/title_row.h: its band from TITLE_ROW_TOP - 3).
+TITLE_ROW = (235, 248)
+
+
 def case_screenshots(build, cmake, cpack, bindir, app_id):
     """The screenshots the build makes: store-sized (the window at scale 5, fullscreen at 1920 x
     1080, each at least 1280 x 720); the arena in each is the simulator's own last frame of its
@@ -603,6 +607,9 @@ def case_screenshots(build, cmake, cpack, bindir, app_id):
             fail("karvold-sim on the scene %s:\n%s" % (scene, out[-2000:]))
         _, _, frame = read_png(os.path.join(frames, sorted(os.listdir(frames))[-1]))
         for y in range(256 * scale):
+            # The title's menu row is the window's own, over the title picture.
+            if scene == "title" and TITLE_ROW[0] <= y // scale < TITLE_ROW[1]:
+                continue
             if rows[arena_y + y][arena_x:arena_x + 256 * scale] != \
                     [frame[y // scale][x // scale] for x in range(256 * scale)]:
                 fail("%s: the arena's row %d is not the simulator's frame scaled %d times" %

@@ -9,6 +9,10 @@
 
 #include "game/game.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/shared/settings.h"
+
+// The window's key names are SDL's (sdl_settings.cpp); no key is read here.
+int32_t knownKeyName(const char*) { return 1; }
 
 // More ticks than this are not played one by one: a "tick 2147483647" line would take hours.
 constexpr int32_t MAX_TICKS = 4096;

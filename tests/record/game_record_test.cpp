@@ -14,6 +14,7 @@
 #include "input/keys.h"
 #include "platform/headless/headless.h"
 #include "platform/sdl/sdl_platform.h"
+#include "shell/shell_parts.h"
 #include "storage/top_table.h"
 
 namespace {

@@ -13,24 +13,19 @@
 #include <sstream>
 #include <string>
 
-#include "platform/shared/settings.h"
+#include "shell/settings.h"
+#include "tests/text_files.h"
 
 // The platform's key names, as far as these tests need them: anything but "Nonsense".
 int32_t knownKeyName(const char* name) { return std::strcmp(name, "Nonsense") != 0; }
 
 namespace {
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeAll(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+// What a settings file the game makes says first.
+const std::string MADE =
+    "# karvold's settings, written by the game as they change in it; the names are described in\n"
+    "# the manual page, karvold(6). Lines edited by hand, comments and names the game does not\n"
+    "# know are kept.\n";
 
 int32_t countOf(const std::string& text, const std::string& part) {
     int32_t n = 0;
@@ -157,7 +152,13 @@ TEST_F(SettingsFile, AFileTheGameCannotKeepWholeIsNeverWritten) {
     EXPECT_TRUE(loadSettings(&settings));
     settings.muted = 1;
     EXPECT_TRUE(saveSettings(&settings, settingBit(SETTING_MUTED)));
-    EXPECT_EQ(readAll(path), "muted = yes\n");
+    // A file the game makes says first what it is; a file that has lines gets no comment.
+    EXPECT_EQ(readAll(path), MADE + "muted = yes\n");
+    writeAll(path, "volume = 30\n");
+    ASSERT_TRUE(loadSettings(&settings));
+    settings.muted = 1;
+    EXPECT_TRUE(saveSettings(&settings, settingBit(SETTING_MUTED)));
+    EXPECT_EQ(readAll(path), "volume = 30\nmuted = yes\n");
 }
 
 // A settings file that is a link into a folder of dotfiles is saved where it leads: the link
@@ -276,13 +277,13 @@ TEST_F(SettingsFile, TemporaryNamesAreEachFilesOwnAndFreshEachSave) {
         settings.volume = volume;
         ASSERT_TRUE(saveSettings(&settings, settingBit(SETTING_VOLUME)));
     }
-    EXPECT_EQ(readAll(path), "volume = 20\n");
+    EXPECT_EQ(readAll(path), MADE + "volume = 20\n");
     EXPECT_EQ(readAll(other + ".tmp.7.0"), "another killed save's");
     ASSERT_TRUE(useSettingsFile(other.c_str()));
     ASSERT_TRUE(loadSettings(&settings));
     settings.muted = 1;
     ASSERT_TRUE(saveSettings(&settings, settingBit(SETTING_MUTED)));
-    EXPECT_EQ(readAll(other), "muted = yes\n");
+    EXPECT_EQ(readAll(other), MADE + "muted = yes\n");
     // Left: both files and the folder that blocks other's plain temporary name.
     EXPECT_EQ(std::system(("test \"$(ls -A '" + folder +
                            "' | tr '\\n' ' ')\" = 'karvold.cfg other.cfg other.cfg.tmp '")
@@ -354,7 +355,7 @@ TEST_F(SettingsFile, OddFilesAreNeverWrittenAndLinksToThemAreReplaced) {
             struct stat link;
             ASSERT_EQ(lstat(path.c_str(), &link), 0);
             ASSERT_TRUE(S_ISREG(link.st_mode)) << "the link itself is replaced";
-            EXPECT_EQ(readAll(path), "muted = yes\n");
+            EXPECT_EQ(readAll(path), MADE + "muted = yes\n");
         }
     }
 }

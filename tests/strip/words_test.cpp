@@ -8,7 +8,7 @@
 #include "draw/strip.h"
 #include "game/game.h"
 #include "platform/headless/headless.h"
-#include "platform/shared/status_words.h"
+#include "shell/status_words.h"
 
 // The rules and the headless platform as at program start.
 static void startClean() {
@@ -119,7 +119,14 @@ TEST(StatusWords, NoticeAndPrompt) {
     EXPECT_EQ(wordsFor(facts), "MUTED  PAUSED - P TO PLAY ON");
     facts.escapeArmed = 1;
     std::snprintf(facts.notice, sizeof facts.notice, "VOLUME 70");
-    EXPECT_EQ(wordsFor(facts), "VOLUME 70");  // 46 characters together: too long for a line
+    // 46 characters together: too long for a line, and the notice never hides the first
+    // Escape's question; it waits for the question to go.
+    EXPECT_EQ(wordsFor(facts), "ESCAPE AGAIN TO QUIT - P TO PLAY ON");
+    EXPECT_FALSE(noticeShown(&facts));
+    facts.escapeArmed = 0;
+    facts.paused = 0;
+    EXPECT_EQ(wordsFor(facts), "VOLUME 70");
+    EXPECT_TRUE(noticeShown(&facts));
     // The notice, its two spaces and the words: 42 characters fit, 43 do not.
     facts = {};
     std::snprintf(facts.notice, sizeof facts.notice, "MUTED");

@@ -108,7 +108,10 @@ try {
     main = await openPage();
     await main.page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
     expect(await main.page.title() === 'karvold', `title ${await main.page.title()}`);
-    const problem = samePixels(await canvasPixels(main.page), bmpPixels(path.join(gameFiles, 'karv_t.bmp')));
+    // The title's menu row along its bottom (rows 235 to 247) is the page's own.
+    const overRow = (pixels) => pixels.map((p, i) => (i >= 235 * 256 && i < 248 * 256 ? 0 : p));
+    const problem = samePixels(overRow(await canvasPixels(main.page)),
+                               overRow(bmpPixels(path.join(gameFiles, 'karv_t.bmp'))));
     expect(problem === null, `the canvas is not the title picture: ${problem}`);
     const scale = await main.page.evaluate(() => document.documentElement.dataset.scale);
     expect(Number(scale) >= 1, `scale ${scale}`);
@@ -474,6 +477,45 @@ try {
     const text = await refused.page.evaluate(() => document.getElementById('message').textContent);
     expect(text.startsWith('karvold: hook.rec:3: '), `message '${text}'`);
     await refused.context.close();
+  });
+
+  await check('the menus on the page: the title\'s row takes Right and Enter, F1 shows the help, Escape in a game opens the pause menu and Start plays on', async () => {
+    const { context, page } = await openPage();
+    await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
+    // Light grey ink (the menus' text) in a box of the canvas.
+    const inkIn = (box) => page.evaluate(([x, y, w, h]) => {
+      const data = document.getElementById('arena').getContext('2d').getImageData(x, y, w, h).data;
+      let ink = 0;
+      for (let i = 0; i < data.length; i += 4) if (data[i] === 0xC0 && data[i + 1] === 0xC0 && data[i + 2] === 0xC0) ink++;
+      return ink;
+    }, box);
+    const waitInk = async (box, what, least = 20) => {
+      for (let i = 0; i < 100; i++) {
+        if (await inkIn(box) > least) return;
+        await sleep(50);
+      }
+      throw new Error(`no ${what}`);
+    };
+    await waitInk([0, 235, 256, 13], 'menu row on the title');
+    expect(await inkIn([0, 20, 256, 110]) === 0, 'the title shows a screen already');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Enter');  // OPTIONS
+    await waitInk([0, 30, 256, 100], 'options screen', 200);
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('F1');
+    await waitInk([0, 20, 256, 60], 'help screen', 200);
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Space');
+    await waitTitle(page, 'LEVEL:1 SCORE:0 LIFE:0');
+    await page.keyboard.press('Escape');
+    await waitTitle(page, 'LEVEL:1 SCORE:0 LIFE:0 (PAUSED)');
+    await waitInk([67, 83, 122, 1], 'pause menu\'s frame', 100);
+    const ticks = await probe(page, 2);
+    await page.keyboard.press('Space');  // the start key resumes
+    await page.waitForFunction((t) => Module._webProbe(2) > t + 3, ticks, { timeout: 5000 });
+    expect(!(await page.title()).includes('PAUSED'), 'still paused');
+    await context.close();
   });
 
   await check('no page error', async () => {

@@ -215,8 +215,10 @@ def title_picture(session):
 
 
 def ink_pixels(session):
+    """The table's ink in the arena, above the title's menu row (whose ink is the same)."""
     side, pixel = arena_shot(session)
-    return sum(1 for y in range(0, side, 2) for x in range(0, side, 2) if pixel(x, y) == INK)
+    return sum(1 for y in range(0, side * 235 // 256, 2) for x in range(0, side, 2)
+               if pixel(x, y) == INK)
 
 
 def colour_rows(session, colour):
@@ -229,9 +231,9 @@ def case_attract(game, sim, files):
     """After 10 s on the idle title the table shows in the status font, marking in red the games
     whose recordings fail (one that does not reach its score, one that is missing) but not the
     one that proves its score; then a demo of that game plays (the rules' captions come and go);
-    Space then brings back the title at once, picture and caption as they were, and starts no
-    game. On the table Down and Enter replay a game, any key ends it. Nothing of it is saved:
-    the high score and the table are as they were."""
+    a key then brings back the title at once, picture and caption as they were, and starts no
+    game. On the table Down and Enter replay a game, any key ends it; Space there starts a game
+    at once. Nothing of it is saved: the high score and the table are as they were."""
     work, demo = arcade_files(files)
     os.mkdir(os.path.join(work, "recordings"))
     for number in (4, 5):
@@ -259,7 +261,7 @@ def case_attract(game, sim, files):
         time.sleep(1.0)
         if session.screenshot_rows() == title:
             fail("the demo shows the title picture")
-        session.key("space")
+        session.key("a")
         session.wait_caption("HI-SCORE:42", timeout=15)
         time.sleep(1.0)
         if session.caption() != "HI-SCORE:42" or session.screenshot_rows() != title:
@@ -274,7 +276,13 @@ def case_attract(game, sim, files):
         poll("the table after the replay", lambda: ink_pixels(session) > 50, timeout=15)
         session.key("a")
         poll("the title after the table", lambda: session.screenshot_rows() == title, timeout=15)
-        session.key("Escape")
+        # Space on the table starts a game at once, as the title promises.
+        poll("the table once more", lambda: ink_pixels(session) > 50, timeout=15)
+        session.key("space")
+        session.wait_caption(STATUS, timeout=5)
+        session.key("Escape")  # the pause menu
+        session.wait_caption(STATUS + " (PAUSED)")
+        session.key("Escape")  # and the second one quits
         if session.wait_exit() != 0:
             fail("Escape ended the game with status %d" % session.game.returncode)
     if stored_score(work) != 42:

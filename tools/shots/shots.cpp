@@ -11,7 +11,8 @@
 #include "input/keys.h"
 #include "input/script.h"
 #include "platform/headless/headless.h"
-#include "platform/shared/status_words.h"
+#include "shell/status_words.h"
+#include "shell/title_row.h"
 
 static void fail(const char* message) {
     std::fprintf(stderr, "karvold-shots: %s\n", message);
@@ -86,6 +87,7 @@ static void compose(const Output* out, Surface* picture) {
         for (int32_t x = 0; x < ARENA_SIZE * out->scale; x++) row[x] = source[x / out->scale];
     }
     StatusFacts facts = {};
+    facts.fullscreen = out->width != ARENA_SIZE * out->scale;
     char text[STRIP_TEXT_SIZE];
     composeStripText(headlessCaption(), &facts, text, sizeof text);
     static StripPicture strip;
@@ -97,6 +99,12 @@ int main(int argc, char** argv) {
     Output out;
     if (!parseOutput(argv[2], &out)) fail("the size is window:S (S from 1 to 8) or WIDTHxHEIGHT");
     playScene(argv[1]);
+    // The title as the window shows it: its menu row along the bottom, the first item chosen.
+    if (!playing) {
+        int32_t left[TITLE_ROW_COUNT];
+        int32_t right[TITLE_ROW_COUNT];
+        drawTitleRow(&backBuffer, 0, left, right);
+    }
     uint32_t* pixels = static_cast<uint32_t*>(
         std::malloc(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4));
     if (pixels == nullptr) fail("out of memory");

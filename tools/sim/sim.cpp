@@ -19,7 +19,7 @@
 #include "input/keys.h"
 #include "input/script.h"
 #include "platform/headless/headless.h"
-#include "platform/shared/status_words.h"
+#include "shell/status_words.h"
 #include "storage/hiscore.h"
 #include "tools/sim/frames.h"
 

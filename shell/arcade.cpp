@@ -1,8 +1,6 @@
 // The arcade around the rules: the top-ten table with the initials entry after a game that makes
 // it, and the attract cycle of the idle title (the table, then a demo game), and the replays of
 // the table's games. None of it changes what the rules see in a game that is played.
-#include <SDL.h>
-
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -10,12 +8,14 @@
 #include "draw/frame.h"
 #include "draw/status_text.h"
 #include "game/game.h"
+#include "game/game_speed.h"
 #include "game/platform.h"
 #include "game/replay.h"
+#include "input/bindings.h"
 #include "input/keys.h"
-#include "platform/sdl/sdl_paths.h"
-#include "platform/sdl/sdl_platform.h"
-#include "platform/shared/game_speed.h"
+#include "shell/shell.h"
+#include "shell/shell_parts.h"
+#include "shell/shell_platform.h"
 #include "storage/hiscore.h"
 #include "storage/top_table.h"
 
@@ -40,7 +40,7 @@ enum ArcadeMode : int32_t {
 
 static int32_t mode = ARCADE_OFF;
 // The game speed this run plays at, for the table and the recordings.
-static int32_t playSpeed = 100;
+static int32_t speedOfPlay = 100;
 static uint32_t modeSince = 0;  // when the mode began, or the last key in it
 static TopTable table;
 static int32_t tableState = TOP_MISSING;
@@ -76,7 +76,7 @@ static RecordingRun checkRun;
 // holds RECORDING_TICKS_MAX ticks at most: the reader refuses the line that claims more.)
 constexpr int32_t CHECK_SLICE_TICKS = 2000;
 
-static uint32_t now() { return SDL_GetTicks(); }
+static uint32_t now() { return readClock(); }
 
 static void redrawTable();
 
@@ -156,26 +156,45 @@ static void tableProblem() {
                  path);
 }
 
-void openArcade(int32_t on, int32_t speed) {
-    playSpeed = speed;
+// Whether a table is kept at all: a front end without files keeps none.
+static int32_t tableKept = 1;
+
+void openArcade(int32_t on, int32_t speed, int32_t kept) {
+    speedOfPlay = speed;
+    tableKept = kept;
+    forgetChecks();
     if (!on) {
         mode = ARCADE_OFF;
         return;
     }
-    tableState = loadTopTable(&table);
+    table.count = 0;
+    tableState = kept ? loadTopTable(&table) : TOP_MISSING;
     if (tableState == TOP_UNUSABLE) tableProblem();
     setMode(ARCADE_PLAY);
 }
 
-void setArcadeSpeed(int32_t speed) { playSpeed = speed; }
+void setArcadeSpeed(int32_t speed) { speedOfPlay = speed; }
+
+int32_t arcadeOn() { return mode != ARCADE_OFF; }
 
 int32_t arcadeBusy() { return mode > ARCADE_PLAY; }
 
+int32_t arcadeOnTitle() { return mode == ARCADE_PLAY && !playing; }
+
+void arcadeStayAwake() { modeSince = now(); }
+
+int32_t arcadeTableChoice() { return mode == ARCADE_TABLE ? selected : -1; }
+
 // The rules' whole title, its picture and its caption, put aside.
-static void keepTitle() {
+void keepTitle() {
     saveRulesState(&titleState);
     std::memcpy(titlePixels, backBuffer.pixels, sizeof titlePixels);
-    std::snprintf(titleCaption, sizeof titleCaption, "%s", rulesCaption());
+    std::snprintf(titleCaption, sizeof titleCaption, "%s", shellCaption());
+}
+
+void putTitleBack() {
+    std::memcpy(backBuffer.pixels, titlePixels, sizeof titlePixels);
+    shellShowArena();
 }
 
 static void backToTitle() {
@@ -183,16 +202,16 @@ static void backToTitle() {
     setMode(ARCADE_PLAY);
     if (played) {
         closeRecordingRun(&run);
-        framePeriodMs = speedPeriodMs(playSpeed);  // the player's own pace again
+        framePeriodMs = speedPeriodMs(speedOfPlay);  // the player's own pace again
         restoreRulesState(&titleState);
         setCaption(titleCaption);
         for (int32_t key = 0; key < INPUT_KEY_COUNT; key++) {
-            if (releasedDuringDemo[key]) feedKey(key, 0);
+            if (releasedDuringDemo[key]) rulesKey(key, 0);
         }
     }
     std::memcpy(backBuffer.pixels, titlePixels, sizeof titlePixels);
-    showPrompt(nullptr);
-    showBackBuffer();
+    setPrompt(nullptr);
+    shellShowArena();
 }
 
 // One line of text in the status font, centred across the arena.
@@ -228,7 +247,7 @@ static void drawTable() {
     for (int32_t kind = 0; kind < 6; kind++) {
         drawSprite(20 + 38 * kind, 228, 24, 24, 24 * (2 * (kind % 2)), 24 * (kind / 2 + 1));
     }
-    showBackBuffer();
+    shellShowArena();
 }
 
 static void redrawTable() {
@@ -251,7 +270,7 @@ static int32_t startPlayback(const char* path, int32_t next) {
     framePeriodMs = speedPeriodMs(run.speed);  // at the pace it was played
     std::memset(releasedDuringDemo, 0, sizeof releasedDuringDemo);
     setMode(next);
-    showPrompt(next == ARCADE_DEMO ? "DEMO" : "REPLAY");
+    setPrompt(next == ARCADE_DEMO ? "DEMO" : "REPLAY");
     return 1;
 }
 
@@ -267,7 +286,7 @@ static void startDemo() {
         }
         entryBroken[i] = 1;
     }
-    if (!startPlayback(gameFile(DEMO_NAME), ARCADE_DEMO)) backToTitle();
+    if (!startPlayback(shellGameFile(DEMO_NAME), ARCADE_DEMO)) backToTitle();
 }
 
 static void startReplayOf(int32_t entry) {
@@ -290,12 +309,37 @@ static void endPlayback() {
     }
 }
 
+// The game-over picture under the initials' box, put back when the entry ends.
+static uint32_t overPixels[ARENA_SIZE * ARENA_SIZE];
+
+// The entry in a box over the game-over picture: the three slots, the one being edited in
+// yellow with a cursor under it.
+static void drawInitials() {
+    constexpr int32_t BOX_X = 68;
+    constexpr int32_t BOX_Y = 100;
+    constexpr int32_t BOX_W = 120;
+    constexpr int32_t BOX_H = 48;
+    constexpr uint32_t INK = 0x00C0C0C0u;
+    constexpr uint32_t CHOSEN = 0x00FFFF40u;
+    fillRect(&backBuffer, BOX_X - 1, BOX_Y - 1, BOX_X + BOX_W + 1, BOX_Y + BOX_H + 1, INK);
+    fillRect(&backBuffer, BOX_X, BOX_Y, BOX_X + BOX_W, BOX_Y + BOX_H, PIXEL_BLACK);
+    centred(BOX_Y + 6, "YOUR INITIALS", INK);
+    for (int32_t i = 0; i < 3; i++) {
+        char letter = i <= reached ? LETTERS[letters[i]] : '_';
+        const int32_t x = ARENA_SIZE / 2 - 22 + 18 * i;
+        drawStatusText(&backBuffer, x, BOX_Y + 22, &letter, 1, i == cursor ? CHOSEN : INK);
+        if (i == cursor) fillRect(&backBuffer, x - 1, BOX_Y + 31, x + 6, BOX_Y + 33, CHOSEN);
+    }
+    shellShowArena();
+}
+
 static void showInitials() {
     char text[64];
     char shown[4] = "___";
     for (int32_t i = 0; i <= reached; i++) shown[i] = LETTERS[letters[i]];
     std::snprintf(text, sizeof text, "NEW HIGH SCORE - YOUR INITIALS: %s", shown);
-    showPrompt(text);
+    setPrompt(text);
+    drawInitials();
 }
 
 static void todayUtc(char* out, size_t size) {
@@ -309,19 +353,21 @@ static void todayUtc(char* out, size_t size) {
 void arcadeGameOver() {
     size_t length = 0;
     const char* recording = endGameRecording(&length);
-    if (mode != ARCADE_PLAY || tableState == TOP_UNUSABLE || topRankOf(&table, score) < 0) {
+    if (mode != ARCADE_PLAY || !tableKept || tableState == TOP_UNUSABLE ||
+        topRankOf(&table, score) < 0) {
         return;
     }
     pending = TopEntry{};
     pending.score = score;
     pending.level = level;
-    pending.speed = playSpeed;
+    pending.speed = speedOfPlay;
     todayUtc(pending.date, sizeof pending.date);
     pendingRecording = recording;
     pendingLength = length;
     cursor = 0;
     reached = 0;
     std::memset(letters, 0, sizeof letters);
+    std::memcpy(overPixels, backBuffer.pixels, sizeof overPixels);
     setMode(ARCADE_INITIALS);
     showInitials();
 }
@@ -330,7 +376,15 @@ void arcadeGameOver() {
 static void saveTrouble(const char* notice) {
     if (topSaveProblem()[0] == '\0') return;
     std::fprintf(stderr, "karvold: %s\n", topSaveProblem());
-    showNotice(notice);
+    // The reason in the strip's words, where the folder says it.
+    int32_t error = 0;
+    char text[STATUS_HOOK_SIZE];
+    if (shellScoreSavable(&error)) {
+        std::snprintf(text, sizeof text, "%s", notice);
+    } else {
+        std::snprintf(text, sizeof text, "%s: %s", notice, failureWords(error));
+    }
+    shellNotice(text);
 }
 
 // Ends the entry with the initials typed (or "???" when keep is 0) and puts the game on the table.
@@ -339,9 +393,11 @@ static void finishInitials(int32_t typed) {
         pending.initials[i] = typed ? (i <= reached ? LETTERS[letters[i]] : ' ') : '?';
     }
     pending.initials[3] = '\0';
-    showPrompt(nullptr);
+    setPrompt(nullptr);
+    std::memcpy(backBuffer.pixels, overPixels, sizeof overPixels);
+    shellShowArena();
     setMode(ARCADE_PLAY);
-    makeHiScoreFolder();
+    shellMakeDataFolder();
     TopTable saved;
     if (saveTopEntry(&pending, pendingRecording, pendingLength, &saved)) {
         table = saved;
@@ -356,6 +412,7 @@ static void finishInitials(int32_t typed) {
         } else {
             saveTrouble("TABLE NOT SAVED");
         }
+        if (tableState == TOP_UNUSABLE) shellNotice("TABLE NOT SAVED: IT CANNOT BE READ");
     }
 }
 
@@ -392,6 +449,21 @@ static void tableKey(int32_t key) {
     }
 }
 
+// The start key (Space as bound, a controller's Start or a button bound to start).
+static int32_t startsGame(int32_t inputKey) {
+    if (inputKey >= INPUT_KEY_PAD_A && inputKey < INPUT_KEY_STICK_LEFT) {
+        return buttonAction(inputKey) == ACTION_START;
+    }
+    return inputKey == INPUT_KEY_SPACE;
+}
+
+void arcadeShowTable() {
+    if (mode != ARCADE_PLAY || playing) return;
+    keepTitle();
+    selected = 0;
+    showTable();
+}
+
 int32_t arcadeTakesKey(int32_t inputKey, int32_t down) {
     if (mode <= ARCADE_PLAY) {
         if (mode == ARCADE_PLAY && down) modeSince = now();  // a key keeps the title awake
@@ -408,6 +480,11 @@ int32_t arcadeTakesKey(int32_t inputKey, int32_t down) {
     }
     if (mode == ARCADE_INITIALS) {
         initialsKey(key);
+    } else if (startsGame(inputKey)) {
+        // Space starts a game from every attract screen, as the title promises: the title comes
+        // back and takes the press as its own.
+        backToTitle();
+        shellKey(inputKey, 1);
     } else if (mode == ARCADE_TABLE) {
         tableKey(key);
     } else {
@@ -455,7 +532,7 @@ int32_t arcadeStep() {
 }
 
 void arcadeGameStarting() {
-    if (mode == ARCADE_PLAY) beginGameRecording(hiScore, playSpeed);
+    if (mode == ARCADE_PLAY) beginGameRecording(hiScore, speedOfPlay);
 }
 
 int32_t arcadeIdle(int32_t ticking) {
@@ -463,7 +540,7 @@ int32_t arcadeIdle(int32_t ticking) {
         modeSince = now();
         return mode == ARCADE_PLAY && !playing && checkSlice();
     }
-    if (now() - modeSince >= TITLE_IDLE_MS) {
+    if (now() - modeSince >= TITLE_IDLE_MS && shellSettingsInForce()->attract && tableKept) {
         // Another game in the same folder may have added to the table since it was read.
         TopTable fresh;
         const int32_t state = loadTopTable(&fresh);

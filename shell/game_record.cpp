@@ -7,7 +7,7 @@
 #include "game/recording.h"
 #include "input/keys.h"
 #include "input/script.h"
-#include "platform/sdl/sdl_platform.h"
+#include "shell/shell_parts.h"
 #include "storage/top_table.h"
 
 // Static, as all of the game's storage: a game's recording never allocates.

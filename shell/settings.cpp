@@ -1,9 +1,5 @@
 // The settings file: its names and values, read with warnings and written back by change.
-#include "platform/shared/settings.h"
-
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "shell/settings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,9 +8,25 @@
 #include "storage/config_file.h"
 
 static const char* const SETTING_NAMES[SETTING_KEYS] = {
-    "scale",        "fullscreen", "window", "muted",        "volume",
-    "status-strip", "classic",    "speed",  "calm-flashes",
+    "scale",
+    "fullscreen",
+    "window",
+    "muted",
+    "volume",
+    "status-strip",
+    "classic",
+    "speed",
+    "calm-flashes",
+    "scaling",
+    "pause-on-focus-loss",
+    "attract",
 };
+
+// What the file says first when the game makes it.
+static const char FILE_COMMENT[] =
+    "# karvold's settings, written by the game as they change in it; the names are described in\n"
+    "# the manual page, karvold(6). Lines edited by hand, comments and names the game does not\n"
+    "# know are kept.";
 
 static char filePath[REPLACE_PATH_SIZE];
 static int32_t haveFile = 0;
@@ -29,7 +41,10 @@ void defaultSettings(Settings* out) {
     out->volume = VOLUME_MAX;
     out->statusStrip = 1;
     out->speed = SPEEDS[0];
+    out->focusPause = 1;
+    out->attract = 1;
     defaultBindings(&out->keys);
+    defaultButtons(&out->buttons);
 }
 
 int32_t stepVolume(int32_t volume, int32_t up) {
@@ -74,10 +89,10 @@ static int32_t parsePosition(const char* text, Settings* out) {
     return 1;
 }
 
-static int32_t parseKeys(const char* text, ActionKeys* keys) {
+static int32_t parseKeys(const char* text, ActionKeys* keys, int32_t buttons) {
     if (!parseActionKeys(text, keys)) return 0;
     for (int32_t i = 0; i < keys->count; i++) {
-        if (!knownKeyName(keys->names[i])) return 0;
+        if (!(buttons ? knownButtonName(keys->names[i]) : knownKeyName(keys->names[i]))) return 0;
     }
     return 1;
 }
@@ -116,8 +131,20 @@ static int32_t parseSetting(int32_t id, const char* text, Settings* out) {
     case SETTING_CALM_FLASHES:
         read = parseFlag(text, &next.calmFlashes);
         break;
+    case SETTING_SCALING:
+        read = std::strcmp(text, "whole") == 0 || std::strcmp(text, "fill") == 0;
+        if (read) next.scaling = std::strcmp(text, "fill") == 0 ? SCALING_FILL : SCALING_WHOLE;
+        break;
+    case SETTING_FOCUS_PAUSE:
+        read = parseFlag(text, &next.focusPause);
+        break;
+    case SETTING_ATTRACT:
+        read = parseFlag(text, &next.attract);
+        break;
     default:
-        read = parseKeys(text, &next.keys.actions[id - SETTING_KEYS]);
+        read = id >= SETTING_BUTTONS
+                   ? parseKeys(text, &next.buttons.actions[id - SETTING_BUTTONS], 1)
+                   : parseKeys(text, &next.keys.actions[id - SETTING_KEYS], 0);
         break;
     }
     if (read) *out = next;
@@ -127,6 +154,8 @@ static int32_t parseSetting(int32_t id, const char* text, Settings* out) {
 static void settingName(int32_t id, char* out, size_t size) {
     if (id < SETTING_KEYS) {
         std::snprintf(out, size, "%s", SETTING_NAMES[id]);
+    } else if (id >= SETTING_BUTTONS) {
+        std::snprintf(out, size, "buttons.%s", actionName(id - SETTING_BUTTONS));
     } else {
         std::snprintf(out, size, "keys.%s", actionName(id - SETTING_KEYS));
     }
@@ -168,7 +197,20 @@ static void formatSetting(int32_t id, const Settings* settings, char* out, int32
     case SETTING_CALM_FLASHES:
         std::snprintf(out, room, "%s", flagText[settings->calmFlashes != 0]);
         break;
+    case SETTING_SCALING:
+        std::snprintf(out, room, "%s", settings->scaling == SCALING_FILL ? "fill" : "whole");
+        break;
+    case SETTING_FOCUS_PAUSE:
+        std::snprintf(out, room, "%s", flagText[settings->focusPause != 0]);
+        break;
+    case SETTING_ATTRACT:
+        std::snprintf(out, room, "%s", flagText[settings->attract != 0]);
+        break;
     default:
+        if (id >= SETTING_BUTTONS) {
+            formatActionKeys(&settings->buttons.actions[id - SETTING_BUTTONS], out, size);
+            break;
+        }
         formatActionKeys(&settings->keys.actions[id - SETTING_KEYS], out, size);
         break;
     }
@@ -205,19 +247,8 @@ static void placeSave(SavePlace* place, const char* path) {
 // the link itself and never touches what it leads to.
 static void findSavePlace(const char* file, SavePlace* place) {
     placeSave(place, file);
-    struct stat info;
-    char real[PATH_MAX];
-    if (lstat(file, &info) != 0 || !S_ISLNK(info.st_mode) || realpath(file, real) == nullptr ||
-        std::strlen(real) + 40 >= sizeof place->path || stat(real, &info) != 0 ||
-        !S_ISREG(info.st_mode)) {
-        return;
-    }
-    char* slash = std::strrchr(real, '/');
-    if (slash == nullptr) return;
-    *slash = '\0';
-    int32_t own = stat(slash == real ? "/" : real, &info) == 0 && info.st_uid == geteuid();
-    *slash = '/';
-    if (own) placeSave(place, real);
+    char real[REPLACE_PATH_SIZE - 40];
+    if (followOwnLink(file, real, sizeof real)) placeSave(place, real);
 }
 
 // File-level: each is too large for the stack.
@@ -246,7 +277,13 @@ int32_t useSettingsFile(const char* path) {
     return 1;
 }
 
+// The first line that loadSettings could not use (1-based), 0 for none.
+static int32_t firstBadLine = 0;
+
+int32_t settingsBadLine() { return firstBadLine; }
+
 static void warnBadLine(int32_t line, const char* name, const char* value, const char* why) {
+    if (firstBadLine == 0 || line + 1 < firstBadLine) firstBadLine = line + 1;
     std::fprintf(stderr, "karvold: %s:%d: %s '%s' for %s; the default is used\n", filePath,
                  static_cast<int>(line + 1), why, value, name);
 }
@@ -305,6 +342,7 @@ static void settleKeys(Settings* out, int32_t* lineOf) {
 
 int32_t loadSettings(Settings* out) {
     defaultSettings(out);
+    firstBadLine = 0;
     if (!haveFile) return 1;
     int32_t read = readConfigFile(filePath, &loaded);
     if (read != CONFIG_READ_OK) {
@@ -345,13 +383,14 @@ int32_t saveSettings(const Settings* settings, uint32_t changed) {
     if (!haveFile || keepFileAsIs || changed == 0) return 0;
     static char names[SETTING_COUNT][CONFIG_NAME_SIZE];
     static char values[SETTING_COUNT][CONFIG_VALUE_SIZE];
-    ConfigChange changes[SETTING_COUNT];
-    int32_t count = 0;
+    ConfigChange changes[SETTING_COUNT + 1];
+    changes[0] = {nullptr, FILE_COMMENT};
+    int32_t count = 1;
     for (int32_t id = 0; id < SETTING_COUNT; id++) {
         if ((changed & settingBit(id)) == 0) continue;
-        settingName(id, names[count], CONFIG_NAME_SIZE);
-        formatSetting(id, settings, values[count], CONFIG_VALUE_SIZE);
-        changes[count] = {names[count], values[count]};
+        settingName(id, names[count - 1], CONFIG_NAME_SIZE);
+        formatSetting(id, settings, values[count - 1], CONFIG_VALUE_SIZE);
+        changes[count] = {names[count - 1], values[count - 1]};
         count++;
     }
     findSavePlace(filePath, &savePlace);
