@@ -5,6 +5,16 @@ mergeInto(LibraryManager.library, {
   webPresent: function (rgba, width, height) {
     Module.karvold.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
   },
+  webPresentStrip: function (rgba, width, height, x, y, fontScale) {
+    Module.karvold.presentStrip(rgba ? HEAPU8.subarray(rgba, rgba + width * height * 4) : null,
+      width, height, x, y, fontScale);
+  },
+  webSetStatus: function (text) {
+    Module.karvold.setStatus(UTF8ToString(text));
+  },
+  webPadPressed: function () {
+    Module.karvold.padPressed();
+  },
   webSetTitle: function (text) {
     Module.karvold.setTitle(UTF8ToString(text));
   },

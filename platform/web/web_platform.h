@@ -6,6 +6,14 @@
 extern "C" {
 // Shows rgba (width x height pixels, four bytes each, R first) on the page's canvas.
 void webPresent(const uint8_t* rgba, int32_t width, int32_t height);
+// Shows the strip's text block (width x height font pixels, rgba as webPresent's) at (x, y) of
+// the page's space, fontScale of its units a font pixel; a null rgba hides the strip.
+void webPresentStrip(const uint8_t* rgba, int32_t width, int32_t height, int32_t x, int32_t y,
+                     int32_t fontScale);
+// The strip's text (caption, '\n', state words) for the page's live region.
+void webSetStatus(const char* text);
+// A controller button went down: a gesture of the player's, for the sound and the start cover.
+void webPadPressed();
 // Sets the page's title.
 void webSetTitle(const char* text);
 // Hands a cue file's bytes to the page's sound (decoded after the first key press); a cue never
@@ -52,7 +60,7 @@ const char* pageCaption();
 void showPageCaption();
 
 // Recordings (web_record.cpp): the game as the rules saw it, kept in memory.
-// Starts the recording with its header.
+// Starts the recording with its header (again: what was kept before is dropped).
 void startRecording(int32_t hiScoreAtStart);
 // A slot-changing key event, as a keyboard key (INPUT_KEY_LEFT ... INPUT_KEY_ESCAPE).
 void recordKey(int32_t keyboardKey, int32_t down);

@@ -15,4 +15,7 @@ if [ ! -d "$repo/tests/web/node_modules/playwright-core" ]; then
 fi
 bash "$repo/scripts/web.sh" --build-only --out "$build/web" --game-files "$game_files" >"$build/web-build.log" 2>&1 ||
   { tail -30 "$build/web-build.log"; echo "the page did not build"; exit 1; }
-node "$repo/tests/web/page_test.mjs" "$build/web/site" "$sim" "$game_files"
+status=0
+node "$repo/tests/web/page_test.mjs" "$build/web/site" "$sim" "$game_files" || status=1
+node "$repo/tests/web/site_test.mjs" "$build/web/site" || status=1
+exit $status
