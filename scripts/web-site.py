@@ -16,7 +16,7 @@ import zlib
 from collections import Counter
 
 BUILD_FILES = [
-    ("page", "page.js"), ("wasm", "karvold.js"), ("wasm", "karvold.wasm"),
+    ("page", "page.js"), ("page", "world.js"), ("wasm", "karvold.js"), ("wasm", "karvold.wasm"),
     ("game", "karv.bmp"), ("game", "karv_t.bmp"), ("game", "missile.wav"), ("game", "hit.wav"),
     ("game", "kill.wav"), ("game", "ouch.wav"), ("game", "win.wav"), ("game", "karvold.png"),
     ("game", "web/icon-192.png"), ("game", "web/icon-512.png"),

@@ -67,6 +67,17 @@ mergeInto(LibraryManager.library, {
   webReplayEnded: function (caption, message) {
     Module.karvold.replayEnded(UTF8ToString(caption), message ? UTF8ToString(message) : null);
   },
+  webSendToWorld: function (initials, text, length) {
+    if (Module.karvold.sendToWorld) {
+      Module.karvold.sendToWorld(UTF8ToString(initials), HEAPU8.slice(text, text + length));
+    }
+  },
+  webTakeWorldNotice: function (out, size) {
+    var text = Module.karvold.takeWorldNotice ? Module.karvold.takeWorldNotice() : null;
+    if (text === null) return 0;
+    stringToUTF8(text, out, size);
+    return 1;
+  },
   webSay: function (text) {
     Module.karvold.say(UTF8ToString(text));
   },

@@ -39,6 +39,11 @@ void webOfferFile(const char* name, const char* text, int32_t length);
 void webTraceTick(const char* caption);
 // The replay has run out (or was refused, with the reason in message).
 void webReplayEnded(const char* caption, const char* message);
+// Hands a game ended with initials to the page's world table sender (world.js), which sends it
+// only where the page is served by a karvold-server and the player turned sending on.
+void webSendToWorld(const char* initials, const char* text, int32_t length);
+// The world table's next notice into out (size bytes); 0 when none is waiting.
+int32_t webTakeWorldNotice(char* out, int32_t size);
 // A line for the player, shown under the game and on the console.
 void webSay(const char* text);
 }
@@ -58,6 +63,8 @@ constexpr int32_t WEB_KEY_MODIFIED = 2;  // Alt, Ctrl or Meta held
 // The page's caption (web_main.cpp): the rules' last caption, and the page's title shown again.
 const char* pageCaption();
 void showPageCaption();
+// Shows what the world table answered since the last tick, as the shell's notices.
+void showWorldNotices();
 
 // Recordings (web_record.cpp): the game as the rules saw it, kept in memory.
 // Starts the recording with its header (again: what was kept before is dropped).

@@ -1,12 +1,15 @@
 // What the shell asks of the browser page (shell/shell_platform.h): the page keeps no files, so
 // there is no table or demo to read; keys set in the setup go to localStorage, as the page reads
 // them; the window's size and fullscreen are the page's own.
+#include <cstdint>
 #include <cstdio>
 
 #include "game/platform.h"
 #include "input/bindings.h"
 #include "platform/web/web_platform.h"
+#include "shell/shell.h"
 #include "shell/shell_platform.h"
+#include "shell/status_words.h"
 
 const char* shellGameFile(const char* name) { return name; }
 
@@ -42,8 +45,16 @@ int32_t shellScoreSavable(int32_t* error) {
     return 1;
 }
 void shellMakeDataFolder() {}
-// The page sends nothing to a world table (yet).
-void shellSendToWorld(const char*, const char*, size_t) {}
+// The page's sender keeps the game in localStorage until its server has it (world.js).
+void shellSendToWorld(const char* initials, const char* recording, size_t length) {
+    if (length > static_cast<size_t>(INT32_MAX)) return;
+    webSendToWorld(initials, recording, static_cast<int32_t>(length));
+}
+
+void showWorldNotices() {
+    char text[STATUS_HOOK_SIZE];
+    while (webTakeWorldNotice(text, sizeof text)) shellNotice(text);
+}
 
 void shellRecordKey(int32_t keyboardKey, int32_t down) { recordKey(keyboardKey, down); }
 void shellRecordTick() { recordTick(); }
