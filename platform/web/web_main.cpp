@@ -436,7 +436,6 @@ static void runTick() {
     const double start = measuring ? emscripten_get_now() : 0.0;
     // The ticks that run the rules and draw (not the title, not a wait).
     const int32_t frameTick = playing && !gameOver && clearCountdown != 1;
-    showWorldNotices();
     shellTick();
     if (measuring && frameTick && costCount < COST_MAX) {
         costs[costCount++] = emscripten_get_now() - start;

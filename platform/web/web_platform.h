@@ -63,8 +63,6 @@ constexpr int32_t WEB_KEY_MODIFIED = 2;  // Alt, Ctrl or Meta held
 // The page's caption (web_main.cpp): the rules' last caption, and the page's title shown again.
 const char* pageCaption();
 void showPageCaption();
-// Shows what the world table answered since the last tick, as the shell's notices.
-void showWorldNotices();
 
 // Recordings (web_record.cpp): the game as the rules saw it, kept in memory.
 // Starts the recording with its header (again: what was kept before is dropped).

@@ -1,6 +1,8 @@
 // What the shell asks of the browser page (shell/shell_platform.h): the page keeps no files, so
 // there is no table or demo to read; keys set in the setup go to localStorage, as the page reads
 // them; the window's size and fullscreen are the page's own.
+#include <emscripten/emscripten.h>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -51,7 +53,8 @@ void shellSendToWorld(const char* initials, const char* recording, size_t length
     webSendToWorld(initials, recording, static_cast<int32_t>(length));
 }
 
-void showWorldNotices() {
+// The world table answered (world.js calls this, then asks for a frame): its notices.
+extern "C" EMSCRIPTEN_KEEPALIVE void webWorldNotices() {
     char text[STATUS_HOOK_SIZE];
     while (webTakeWorldNotice(text, sizeof text)) shellNotice(text);
 }

@@ -40,7 +40,20 @@
     return set(QUEUE_KEY, JSON.stringify(list));
   }
 
-  function notice(text) { notices.push(text); }
+  // A notice goes to the shell once the game runs (until then it waits here).
+  function notice(text) {
+    notices.push(text);
+    deliver();
+  }
+  function deliver() {
+    if (notices.length === 0) return;
+    if (karvold.firstFrameAt === null || !Module._webWorldNotices) {
+      setTimeout(deliver, 250);
+      return;
+    }
+    Module._webWorldNotices();
+    karvold.wake();
+  }
 
   // The server's word for the initials: a space is '_', anything but A-Z '?'.
   function serverInitials(initials) {

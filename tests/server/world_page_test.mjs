@@ -1,0 +1,107 @@
+// The page as a client of the world table in headless Chromium, served by a real karvold-server
+// with --site: with sending off a game ended with initials goes nowhere; with sending on and the
+// server away it stays queued in localStorage; at the next start it is sent, the server lists it,
+// and the page shows its world rank and the board with a "watch" link to its recording.
+// usage: node world_page_test.mjs KARVOLD_SERVER SITE_DIR
+import { spawn } from 'node:child_process';
+import { createRequire } from 'node:module';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+
+const [server, site] = process.argv.slice(2);
+if (!existsSync(join(site, 'index.html'))) {
+  console.log(`skipped: no page built in ${site}`);
+  process.exit(77);
+}
+const require = createRequire(new URL('../web/package.json', import.meta.url));
+const { chromium } = require('playwright-core');
+
+function expect(condition, what) {
+  if (!condition) throw new Error(what);
+}
+const started = (page) => page.waitForFunction(
+  () => window.karvold && window.karvold.firstFrameAt !== null && !document.getElementById('world').hidden,
+  null, { timeout: 15000 });
+const queued = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('karvold.world.queue') || '[]'));
+// What the player sees of a notice: the strip's words or the title.
+const shows = (page, words) => page.waitForFunction(
+  (w) => document.getElementById('live').textContent.includes(w) || document.title.includes(w),
+  words, { timeout: 15000 });
+
+// Level 12 with fire held from its first tick ends after one enemy shot down (score 1): the
+// initials entry follows, and Up, Right, Enter type "BA".
+async function gameWithInitials(page) {
+  await page.evaluate(() => {
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'z', code: 'KeyZ' }));
+    Module._webMeasureLevel(12);
+  });
+  await page.waitForFunction(() => Module._webProbe(8) === 1, null, { timeout: 30000 });
+  await page.evaluate(() => window.dispatchEvent(new KeyboardEvent('keyup', { key: 'z', code: 'KeyZ' })));
+  for (const key of ['ArrowUp', 'ArrowRight', 'Enter']) await page.keyboard.press(key);
+  await page.waitForFunction(() => / BA_ /.test(atob(localStorage.getItem('karvold.file.karv_top.txt') || '')),
+    null, { timeout: 5000 });
+}
+
+const scratch = mkdtempSync(join(tmpdir(), 'karvold-worldpage-'));
+const child = spawn(server, ['--listen', '127.0.0.1:0', '--data', join(scratch, 'data'), '--site', site],
+  { stdio: ['ignore', 'pipe', 'inherit'] });
+let browser = null;
+let status = 1;
+try {
+  const line = await new Promise((resolve, reject) => {
+    createInterface({ input: child.stdout }).once('line', resolve);
+    child.once('exit', () => reject(new Error('the server ended at its start')));
+  });
+  const base = `http://127.0.0.1:${line.split(':').pop()}`;
+  const top = async () => (await (await fetch(`${base}/api/v1/top?speed=100&limit=10`)).json()).games;
+  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: ['--no-sandbox'] });
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const posts = [];
+  page.on('request', (request) => { if (request.method() === 'POST') posts.push(request.url()); });
+  await page.goto(`${base}/index.html`);
+  await started(page);
+
+  // Off by default: the game goes on the page's own table and nowhere else.
+  expect(!(await page.isChecked('#world-send')), 'sending is on before the player turned it on');
+  await gameWithInitials(page);
+  expect(posts.length === 0 && (await queued(page)).length === 0, `sent with sending off: ${posts}`);
+
+  // On, with the server away: the game is kept.
+  await page.check('#world-send');
+  await page.route('**/api/v1/games*', (route) => route.abort());
+  await gameWithInitials(page);
+  await shows(page, 'WORLD: OFFLINE - THE GAME IS KEPT');
+  const kept = await queued(page);
+  expect(kept.length === 1 && kept[0].initials === 'BA ' && kept[0].recording.startsWith('#'),
+    `the queue holds ${JSON.stringify(kept).slice(0, 200)}`);
+  expect((await top()).length === 0, 'the server lists a game it was never sent');
+
+  // The next start sends it: listed by the server, ranked on the page, on the board.
+  await page.unroute('**/api/v1/games*');
+  await page.reload();
+  await started(page);
+  await page.waitForFunction(() => localStorage.getItem('karvold.world.queue') === null, null, { timeout: 15000 });
+  const games = await top();
+  expect(games.length === 1 && games[0].initials === 'BA_' && games[0].score === 1,
+    `the server lists ${JSON.stringify(games)}`);
+  await shows(page, 'WORLD RANK 1');
+  const id = games[0].id;
+  await page.waitForSelector(`#world-board li[data-id="${id}"] a:text-is("watch")`, { timeout: 15000 });
+  const watch = await page.getAttribute(`#world-board li[data-id="${id}"] a`, 'href');
+  expect(watch === `?replay=/games/${id}.rec`, `the watch link is ${watch}`);
+  const recording = await fetch(new URL(watch.split('=')[1], base));
+  expect(recording.ok && (await recording.text()) === kept[0].recording, 'the board links another recording');
+  console.log(`ok: the page queued game ${id} while the server was away, sent it at the next start, and shows rank 1`);
+  status = 0;
+} catch (error) {
+  console.log(`FAIL ${error.stack || error.message}`);
+} finally {
+  if (browser) await browser.close();
+  child.kill('SIGTERM');
+  await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
+  rmSync(scratch, { recursive: true, force: true });
+}
+process.exit(status);
