@@ -3,20 +3,16 @@
 // server away it stays queued in localStorage; at the next start it is sent, the server lists it,
 // and the page shows its world rank and the board with a "watch" link to its recording.
 // usage: node world_page_test.mjs KARVOLD_SERVER SITE_DIR
-import { spawn } from 'node:child_process';
-import { createRequire } from 'node:module';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
+
+import { withSiteServer } from './site_server.mjs';
 
 const [server, site] = process.argv.slice(2);
 if (!existsSync(join(site, 'index.html'))) {
   console.log(`skipped: no page built in ${site}`);
   process.exit(77);
 }
-const require = createRequire(new URL('../web/package.json', import.meta.url));
-const { chromium } = require('playwright-core');
 
 function expect(condition, what) {
   if (!condition) throw new Error(what);
@@ -44,19 +40,8 @@ async function gameWithInitials(page) {
     null, { timeout: 5000 });
 }
 
-const scratch = mkdtempSync(join(tmpdir(), 'karvold-worldpage-'));
-const child = spawn(server, ['--listen', '127.0.0.1:0', '--data', join(scratch, 'data'), '--site', site],
-  { stdio: ['ignore', 'pipe', 'inherit'] });
-let browser = null;
-let status = 1;
-try {
-  const line = await new Promise((resolve, reject) => {
-    createInterface({ input: child.stdout }).once('line', resolve);
-    child.once('exit', () => reject(new Error('the server ended at its start')));
-  });
-  const base = `http://127.0.0.1:${line.split(':').pop()}`;
+process.exit(await withSiteServer(server, site, async (base, browser) => {
   const top = async () => (await (await fetch(`${base}/api/v1/top?speed=100&limit=10`)).json()).games;
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: ['--no-sandbox'] });
   const context = await browser.newContext();
   const page = await context.newPage();
   const posts = [];
@@ -95,13 +80,4 @@ try {
   const recording = await fetch(new URL(watch.split('=')[1], base));
   expect(recording.ok && (await recording.text()) === kept[0].recording, 'the board links another recording');
   console.log(`ok: the page queued game ${id} while the server was away, sent it at the next start, and shows rank 1`);
-  status = 0;
-} catch (error) {
-  console.log(`FAIL ${error.stack || error.message}`);
-} finally {
-  if (browser) await browser.close();
-  child.kill('SIGTERM');
-  await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
-  rmSync(scratch, { recursive: true, force: true });
-}
-process.exit(status);
+}));
