@@ -59,7 +59,7 @@ rm -rf "$site"
 mkdir -p "$site"
 cp "$repo/platform/web/index.html" "$repo/platform/web/page.js" \
    "$out/wasm/platform/web/karvold.js" "$out/wasm/platform/web/karvold.wasm" "$site/"
-for f in karv.bmp karv_t.bmp missile.wav hit.wav kill.wav ouch.wav win.wav karvold.png; do
+for f in karv.bmp karv_t.bmp missile.wav hit.wav kill.wav ouch.wav win.wav karv_demo.rec karvold.png; do
   cp "$game_files/$f" "$site/"
 done
 echo "karvold: the page is in $site"

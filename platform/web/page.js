@@ -7,8 +7,9 @@ var Module = { karvold: null };
 (function () {
   const HISCORE_KEY = 'karvold.hiscore';
   const DROPPED_KEY = 'karvold.droppedReplay';
-  const FILES = ['karv.bmp', 'karv_t.bmp', 'missile.wav', 'hit.wav', 'kill.wav', 'ouch.wav', 'win.wav'];
+  const FILES = ['karv.bmp', 'karv_t.bmp', 'missile.wav', 'hit.wav', 'kill.wav', 'ouch.wav', 'win.wav', 'karv_demo.rec'];
   const EVENT_KEY = 1, EVENT_ACTIVE = 2, EVENT_SAVE = 3, EVENT_PAUSE = 4, EVENT_MUTE = 5;
+  const EVENT_POINTER = 6, EVENT_EXPORT = 7;
   const KEY_REPEAT = 1, KEY_MODIFIED = 2;
   // The keys the page keeps from the browser (no scrolling, no button presses).
   const GAME_KEYS = new Set(['ArrowLeft', 'ArrowUp', 'ArrowRight', 'ArrowDown', ' ', 'Enter',
@@ -21,7 +22,7 @@ var Module = { karvold: null };
   const pad = document.getElementById('pad');
   const message = document.getElementById('message');
   let image = null;
-  let audio = null, gain = null, source = null, muted = false;
+  let audio = null, gain = null, source = null, muted = false, volume = 1, fill = false;
   const cueBytes = [], cueBuffers = [];
   let active = false;
 
@@ -39,8 +40,8 @@ var Module = { karvold: null };
       (pad.hidden ? 0 : pad.offsetHeight + 12);
     const width = window.innerWidth - (fullscreen ? 0 : 16);
     const height = window.innerHeight - below;
-    const scale = Math.max(1, Math.floor(Math.min(width * ratio / canvas.width,
-      height * ratio / canvas.height)));
+    const most = Math.min(width * ratio / canvas.width, height * ratio / canvas.height);
+    const scale = fullscreen && fill ? Math.max(1, most) : Math.max(1, Math.floor(most));
     canvas.style.width = (canvas.width * scale / ratio) + 'px';
     canvas.style.height = (canvas.height * scale / ratio) + 'px';
     root.dataset.scale = String(scale);
@@ -82,7 +83,7 @@ var Module = { karvold: null };
     if (audio || !Context) return;
     audio = new Context();
     gain = audio.createGain();
-    gain.gain.value = muted ? 0 : 1;
+    gain.gain.value = muted ? 0 : volume;
     gain.connect(audio.destination);
     for (let cue = 0; cue < cueBytes.length; cue++) decode(cue);
   }
@@ -131,9 +132,18 @@ var Module = { karvold: null };
     },
     setMuted(on) {
       muted = on;
-      if (gain) gain.gain.value = on ? 0 : 1;
+      if (gain) gain.gain.value = on ? 0 : volume;
       if (on && source) { try { source.stop(); } catch (e) { /* already over */ } }
       document.getElementById('mute').textContent = on ? 'Unmute (M)' : 'Mute (M)';
+    },
+    setVolume(level) {
+      volume = level;
+      if (gain) gain.gain.value = muted ? 0 : volume;
+    },
+    // Fullscreen at the screen's height (true) or at the largest whole scale.
+    setScaling(on) {
+      fill = on;
+      fit();
     },
     readKeys(action) {
       try { return localStorage.getItem('karvold.keys.' + action); } catch (e) { return null; }
@@ -263,6 +273,8 @@ var Module = { karvold: null };
     toggleFullscreen();
   });
 
+  pageShellControls();
+
   // A chosen or dropped recording replays from a fresh start: the page is loaded again with it.
   function replayFile(file) {
     if (!file) return;
@@ -360,5 +372,36 @@ var Module = { karvold: null };
       say(error.message);
       root.dataset.state = 'replay-refused';
     });
+  // The menus under the pointer and the touch, in the arena's pixels; the table out and in.
+  function pageShellControls() {
+    const point = (event, clicked) => {
+      const box = canvas.getBoundingClientRect();
+      if (box.width === 0 || box.height === 0) return;
+      const x = Math.floor((event.clientX - box.left) * canvas.width / box.width);
+      const y = Math.floor((event.clientY - box.top) * canvas.height / box.height);
+      karvold.events.push({ kind: EVENT_POINTER, name: x + ' ' + y, down: clicked });
+    };
+    canvas.addEventListener('pointermove', (event) => point(event, false));
+    canvas.addEventListener('pointerdown', (event) => {
+      unlockAudio();
+      point(event, true);
+    });
+    document.getElementById('export').addEventListener('click', (event) => {
+      event.currentTarget.blur();
+      karvold.events.push({ kind: EVENT_EXPORT });
+    });
+    document.getElementById('import').addEventListener('change', (event) => {
+      const file = event.target.files[0];
+      event.target.value = '';
+      if (!file) return;
+      file.arrayBuffer().then((buffer) => {
+        const bytes = new Uint8Array(buffer);
+        const at = giveBytes(bytes);
+        Module._webImportTable(at, bytes.length);
+        Module._free(at);
+      });
+    });
+  }
+
   fit();
 })();

@@ -22,12 +22,17 @@
 #include "platform/web/web_platform.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
+#include "shell/shell_platform.h"
+#include "storage/game_files.h"
+#include "storage/hiscore.h"
+#include "storage/top_table.h"
 
 // The files the page fetched before the start, by number: the sheet, the title, the cues.
 constexpr int32_t FILE_SHEET = 0;
 constexpr int32_t FILE_TITLE = 1;
 constexpr int32_t FILE_FIRST_CUE = 2;
-constexpr int32_t FILE_COUNT = FILE_FIRST_CUE + CUE_COUNT;
+constexpr int32_t FILE_DEMO = FILE_FIRST_CUE + CUE_COUNT;
+constexpr int32_t FILE_COUNT = FILE_DEMO + 1;
 
 // Ticks one animation frame may run: at 60 frames a second one at most is due, but a slow or
 // busy page catches up this many, and a page that fell further behind (a hidden tab, a pause)
@@ -54,6 +59,8 @@ static StripPicture strip;
 static char stripShown[STRIP_TEXT_SIZE];
 static Bitmap sheet;
 static int32_t pictureChanged = 0;
+// The strip under the arena on the canvas (the STATUS STRIP option, F5).
+static int32_t stripOn = 1;
 
 static char caption[CAPTION_SIZE] = "karvold";
 static int32_t started = 0;
@@ -144,15 +151,61 @@ static void paintCanvas() {
     std::snprintf(stripShown, sizeof stripShown, "%s", text);
     std::memcpy(screenPixels, backPixels, sizeof backPixels);
     Surface screen = {screenPixels, ARENA_SIZE, CANVAS_HEIGHT, ARENA_SIZE};
-    drawArenaSurround(&screen, 0, 0, 1, text, &strip);
-    for (int32_t i = 0; i < ARENA_SIZE * CANVAS_HEIGHT; i++) {
+    if (stripOn) drawArenaSurround(&screen, 0, 0, 1, text, &strip);
+    const int32_t height = stripOn ? CANVAS_HEIGHT : ARENA_SIZE;
+    for (int32_t i = 0; i < ARENA_SIZE * height; i++) {
         const uint32_t p = screenPixels[i];
         canvasPixels[i * 4] = static_cast<uint8_t>(p >> 16);
         canvasPixels[i * 4 + 1] = static_cast<uint8_t>(p >> 8);
         canvasPixels[i * 4 + 2] = static_cast<uint8_t>(p);
         canvasPixels[i * 4 + 3] = 255;
     }
-    webPresent(canvasPixels, ARENA_SIZE, CANVAS_HEIGHT);
+    webPresent(canvasPixels, ARENA_SIZE, height);
+}
+
+void setPageStrip(int32_t on) {
+    stripOn = on;
+    pictureChanged = 1;
+}
+
+// R: the chosen entry's recording on the table, else the game's own.
+static void offerChosenOrOwn() {
+    const int32_t chosen = shellTableChoice();
+    char path[HISCORE_PATH_SIZE];
+    if (chosen < 0) {
+        offerRecording();
+        return;
+    }
+    if (!topRecordingOf(chosen + 1, path, sizeof path)) {
+        webSay("karvold: this game of the table kept no recording");
+        return;
+    }
+    // A kept recording is TOP_RECORDING_MAX bytes at most; the room is the heap's, for a moment.
+    char* text = static_cast<char*>(std::malloc(TOP_RECORDING_MAX));
+    FILE* file = text != nullptr ? std::fopen(path, "rb") : nullptr;
+    const size_t length = file != nullptr ? std::fread(text, 1, TOP_RECORDING_MAX, file) : 0;
+    if (file != nullptr) std::fclose(file);
+    if (length == 0) {
+        webSay("karvold: the recording of this game of the table cannot be read");
+    } else {
+        char name[32];
+        std::snprintf(name, sizeof name, "karvold-top-%d.rec", static_cast<int>(chosen + 1));
+        webOfferFile(name, text, static_cast<int32_t>(length));
+    }
+    std::free(text);
+}
+
+// The table as a file for the player (the folder's karv_top.txt as it stands).
+static void offerTable() {
+    TopTable table;
+    static char text[TOP_TEXT_SIZE];
+    const int32_t state = loadTopTable(&table);
+    const size_t length = state == TOP_UNUSABLE ? 0 : formatTopTable(&table, text, sizeof text);
+    if (length == 0) {
+        webSay("karvold: the top-ten table cannot be read, so there is nothing to export");
+        return;
+    }
+    webOfferFile("karv_top.txt", text, static_cast<int32_t>(length));
 }
 
 // The one way into the key slots: the shell, which hands the key map what it leaves (nothing
@@ -279,7 +332,7 @@ static void handleKey(const char* page, int32_t down, int32_t flags) {
             }
         }
         if (down && plain && std::strcmp(name, "R") == 0) {
-            offerRecording();
+            offerChosenOrOwn();
         } else if (plain && !replaying()) {
             shellKey(INPUT_KEY_OTHER, down);  // any key ends the attract cycle
         }
@@ -326,6 +379,12 @@ static void handleEvents() {
             shellCommand(SHELL_PAUSE);
         } else if (kind == WEB_EVENT_MUTE) {
             shellCommand(SHELL_MUTE);
+        } else if (kind == WEB_EVENT_POINTER) {
+            int x = 0;
+            int y = 0;
+            if (std::sscanf(name, "%d %d", &x, &y) == 2 && !replaying()) shellPointer(x, y, down);
+        } else if (kind == WEB_EVENT_EXPORT) {
+            offerTable();
         }
     }
 }
@@ -423,11 +482,11 @@ static void runTicks(double now) {
     }
 }
 
-// The bindings: the window game's defaults, each action's keys replaced by what
-// localStorage's "karvold.keys.ACTION" holds ("Up, W"), as the settings file holds them. A
-// value that is not keys, or names a key another action has, is said once and left out.
-static void loadBindings() {
-    defaultBindings(&bindings);
+// The keys an earlier page kept: each action's keys in into replaced by what localStorage's
+// "karvold.keys.ACTION" holds ("Up, W"), as the settings file holds them. A value that is not
+// keys, or names a key another action has, is said once and left out. Returns the settings laid.
+static uint32_t loadOldKeys(Bindings* into) {
+    uint32_t laid = 0;
     for (int32_t action = 0; action < ACTION_COUNT; action++) {
         char text[BINDING_KEYS_MAX * KEY_NAME_SIZE + 16];
         ActionKeys stored = {};
@@ -435,7 +494,7 @@ static void loadBindings() {
         int32_t taken = 0;
         const int32_t parsed = parseActionKeys(text, &stored);
         for (int32_t i = 0; parsed && i < stored.count; i++) {
-            taken = taken || boundElsewhere(&bindings, stored.names[i], action);
+            taken = taken || boundElsewhere(into, stored.names[i], action);
         }
         if (!parsed || taken) {
             char message[256];
@@ -446,8 +505,63 @@ static void loadBindings() {
             webSay(message);
             continue;
         }
-        bindings.actions[action] = stored;
+        into->actions[action] = stored;
+        laid |= settingBit(SETTING_KEYS + action);
     }
+    return laid;
+}
+
+// The settings: the page's settings file as the window reads its own; a page that has none yet
+// takes the keys an earlier page kept in localStorage, and keeps them in the file from now on.
+static void loadPageSettings() {
+    char path[HISCORE_PATH_SIZE];
+    std::snprintf(path, sizeof path, "%s/karvold.cfg", PAGE_FOLDER);
+    useSettingsFile(path);
+    FILE* kept = std::fopen(path, "rb");
+    if (kept != nullptr) std::fclose(kept);
+    loadSettings(&pageSettings);
+    if (kept == nullptr) {
+        const uint32_t laid = loadOldKeys(&pageSettings.keys);
+        if (laid != 0 && saveSettings(&pageSettings, laid)) webSyncFiles();
+    }
+    bindings = pageSettings.keys;
+    calmFlashes = pageSettings.calmFlashes;
+}
+
+// Another tab saved the settings: this tab takes them between its games.
+static void settingsArrived() {
+    if (shellSetupRunning()) return;
+    loadSettings(&pageSettings);
+    bindings = pageSettings.keys;
+    calmFlashes = pageSettings.calmFlashes;
+    shellSetSound(pageSettings.muted, pageSettings.volume);
+    setPageStrip(pageSettings.statusStrip);
+    webSetScaling(pageSettings.scaling == SCALING_FILL);
+    showPageCaption();
+}
+
+// Another tab stored a higher score: the title takes it as if the page had been loaded again.
+static void hiScoreArrived() {
+    uint8_t stored[4];
+    if (playing || replaying() || shellBusy() || webReadHiScore(stored) != 4) return;
+    const int32_t value = static_cast<int32_t>(readLittle32(stored));
+    if (value <= hiScore) return;
+    hiScore = value;
+    char text[CAPTION_SIZE];
+    std::snprintf(text, sizeof text, "HI-SCORE:%d", hiScore);
+    setCaption(text);
+}
+
+void pageBackToTitle() {
+    if (replaying()) return;
+    shellClose();
+    webStoreHiScore(hiScore);
+    closeSession();  // the folder's karv_s.dat, read by the fresh session
+    releaseEverything();
+    resetRules();
+    initSession();
+    startRecording(hiScore);
+    webSay("karvold: a page cannot close its tab; back to the title");
 }
 
 extern "C" {
@@ -489,16 +603,24 @@ EMSCRIPTEN_KEEPALIVE int32_t webStart(int32_t hasFocus) {
             webLoadCue(cue, files[at], fileLengths[at]);
         }
     }
-    loadBindings();
+    setHiScoreFolder(PAGE_FOLDER);
+    webOpenFiles(PAGE_FOLDER);
+    loadPageSettings();
+    // The shipped demo, for the attract cycle when the table has no recording to show.
+    FILE* demo = files[FILE_DEMO] != nullptr ? std::fopen(PAGE_DEMO, "wb") : nullptr;
+    if (demo != nullptr) {
+        std::fwrite(files[FILE_DEMO], 1, static_cast<size_t>(fileLengths[FILE_DEMO]), demo);
+        std::fclose(demo);
+    }
     initSession();
     if (replaying()) startReplay();
-    // The shell around the rules: the menus, the pause and Escape, the strip's words; the page
-    // keeps no files, so no table and no demo.
-    defaultSettings(&pageSettings);
-    pageSettings.keys = bindings;
-    pageSettings.attract = 0;
-    const ShellSetup setup = {&pageSettings, replaying(), 100, 0, 1};
+    // The shell around the rules: the menus, the options, the table with its initials and
+    // replays, the attract cycle and its demo, the pause and Escape, the strip's words.
+    const ShellSetup setup = {&pageSettings, replaying(), 100, 0, 0};
     initShell(&setup);
+    shellSetSound(pageSettings.muted, pageSettings.volume);
+    setPageStrip(pageSettings.statusStrip);
+    webSetScaling(pageSettings.scaling == SCALING_FILL);
     if (!hasFocus) shellCommand(SHELL_FOCUS_LOST);
     startRecording(hiScore);
     for (PadState& pad : pads) clearPad(&pad);
@@ -511,6 +633,10 @@ EMSCRIPTEN_KEEPALIVE int32_t webStart(int32_t hasFocus) {
 // One animation frame at now (ms on the page's clock): events, controllers, due ticks, picture.
 EMSCRIPTEN_KEEPALIVE void webFrame(double now) {
     if (!started) return;
+    const int32_t arrived = replaying() ? 0 : webFilesArrived();
+    if ((arrived & WEB_ARRIVED_TABLE) != 0) shellTableChanged();
+    if ((arrived & WEB_ARRIVED_SETTINGS) != 0) settingsArrived();
+    if ((arrived & WEB_ARRIVED_HISCORE) != 0) hiScoreArrived();
     handleEvents();
     if (active) pollPads();
     if (active && !shellPaused()) {
@@ -519,12 +645,57 @@ EMSCRIPTEN_KEEPALIVE void webFrame(double now) {
         framesRunning = 0;
     }
     paintCanvas();
+    webSyncFiles();
 }
 
 // The page is being hidden or left: the high score is stored now (not after a replay, which is
 // another's game).
 EMSCRIPTEN_KEEPALIVE void webHidden() {
     if (started && !replaying()) webStoreHiScore(hiScore);
+    if (started) webSyncFiles();
+}
+
+// A top-ten table the player chose to bring in (length bytes of text): read as the folder's own
+// is read, and each game it holds that this table lacks added as a game is (without its
+// recording, which stays with the file's own table). Returns 0, after a line for the player,
+// when it is not a table; nothing is changed then.
+EMSCRIPTEN_KEEPALIVE int32_t webImportTable(const char* text, int32_t length) {
+    TopTable imported;
+    if (!started || length < 0 || !parseTopTable(text, static_cast<size_t>(length), &imported)) {
+        webSay("karvold: that file is not a top-ten table; the table is left as it is");
+        return 0;
+    }
+    TopTable table;
+    if (loadTopTable(&table) == TOP_UNUSABLE) {
+        webSay("karvold: the page's own top-ten table cannot be read; nothing is imported");
+        return 0;
+    }
+    int32_t added = 0;
+    for (int32_t i = 0; i < imported.count; i++) {
+        TopEntry entry = imported.entries[i];
+        int32_t known = 0;
+        for (int32_t j = 0; j < table.count && !known; j++) {
+            const TopEntry* e = &table.entries[j];
+            known = e->score == entry.score && e->level == entry.level && e->speed == entry.speed &&
+                    std::strcmp(e->initials, entry.initials) == 0 &&
+                    std::strcmp(e->date, entry.date) == 0;
+        }
+        if (known) continue;
+        entry.recording = TOP_NO_RECORDING;
+        if (saveTopEntry(&entry, nullptr, 0, &table)) {
+            added++;
+        } else if (topSaveProblem()[0] != '\0') {
+            webSay(topSaveProblem());
+            break;
+        }
+    }
+    webSyncFiles();
+    shellTableChanged();
+    char said[96];
+    std::snprintf(said, sizeof said, "karvold: %d game%s of the file went on the table",
+                  static_cast<int>(added), added == 1 ? "" : "s");
+    webSay(said);
+    return 1;
 }
 
 // What the tests look at.
@@ -546,6 +717,8 @@ EMSCRIPTEN_KEEPALIVE int32_t webProbe(int32_t what) {
         return active;
     case 7:
         return static_cast<int32_t>(framePeriodMs);
+    case 8:
+        return shellBusy();
     default:
         return 0;
     }
