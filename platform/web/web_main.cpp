@@ -3,6 +3,7 @@
 // the high score through the page's own JavaScript (web_lib.js). Entry points are called by it.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -449,6 +450,9 @@ static void runTick() {
 static void runTicks(double now) {
     const uint32_t real = static_cast<uint32_t>(static_cast<int64_t>(std::floor(now)));
     const int32_t behindMax = MAX_TICKS_PER_FRAME * static_cast<int32_t>(framePeriodMs);
+    // Between games the clock follows the page's, so that the shell's waits (the idle title,
+    // the table shown, the initials' timeout) pass; a game's first frame starts from it anyway.
+    if (!playing && !replaying() && static_cast<int32_t>(real - gameClock) > 0) gameClock = real;
     for (int32_t n = 0; maxSpeed || n < MAX_TICKS_PER_FRAME; n++) {
         if (maxSpeed) {
             if (emscripten_get_now() - now > MAX_SPEED_BUDGET_MS) break;
@@ -555,10 +559,12 @@ static void hiScoreArrived() {
 void pageBackToTitle() {
     if (replaying()) return;
     shellClose();
+    if (shellPaused()) shellCommand(SHELL_PAUSE);
     webStoreHiScore(hiScore);
     closeSession();  // the folder's karv_s.dat, read by the fresh session
     releaseEverything();
     resetRules();
+    setCaption("karvold");  // as a page that was just opened reads
     initSession();
     startRecording(hiScore);
     webSay("karvold: a page cannot close its tab; back to the title");
@@ -607,7 +613,8 @@ EMSCRIPTEN_KEEPALIVE int32_t webStart(int32_t hasFocus) {
     webOpenFiles(PAGE_FOLDER);
     loadPageSettings();
     // The shipped demo, for the attract cycle when the table has no recording to show.
-    FILE* demo = files[FILE_DEMO] != nullptr ? std::fopen(PAGE_DEMO, "wb") : nullptr;
+    mkdir(PAGE_GAME_FOLDER, 0700);
+    FILE* demo = files[FILE_DEMO] != nullptr ? std::fopen(shellGameFile(DEMO_FILE), "wb") : nullptr;
     if (demo != nullptr) {
         std::fwrite(files[FILE_DEMO], 1, static_cast<size_t>(fileLengths[FILE_DEMO]), demo);
         std::fclose(demo);

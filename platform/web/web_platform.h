@@ -50,9 +50,11 @@ constexpr int32_t WEB_ARRIVED_TABLE = 1;
 constexpr int32_t WEB_ARRIVED_SETTINGS = 2;
 constexpr int32_t WEB_ARRIVED_HISCORE = 4;
 
-// The folder the page keeps its files in, and the shipped demo's place.
+// The folder the page keeps its files in, and the one of the game's own files (the shipped demo,
+// written there from what the page fetched).
 constexpr const char* PAGE_FOLDER = "/karvold";
-constexpr const char* PAGE_DEMO = "/karvold-game/karv_demo.rec";
+constexpr const char* PAGE_GAME_FOLDER = "/karvold-game";
+constexpr const char* DEMO_FILE = "karv_demo.rec";
 
 enum WebEvent : int32_t {
     WEB_EVENT_NONE = 0,

@@ -23,7 +23,7 @@ int32_t knownKeyName(const char* name) {
 
 const char* shellGameFile(const char* name) {
     static char path[128];
-    std::snprintf(path, sizeof path, "/karvold-game/%s", name);
+    std::snprintf(path, sizeof path, "%s/%s", PAGE_GAME_FOLDER, name);
     return path;
 }
 
