@@ -2,7 +2,7 @@
 // initials and puts the game on the table with its recording; the table and the settings survive
 // a reload and reach another tab; the table's recordings and the table itself go out as files,
 // and a broken table file coming in is refused with nothing lost; the idle title shows the table
-// and then a demo; QUIT goes back to the title.
+// and then a demo; the pointer chooses in the menus; QUIT goes back to the title.
 // usage: node page_shell_test.mjs SITE_DIR
 import path from 'node:path';
 import fs from 'node:fs';
@@ -163,6 +163,19 @@ try {
     expect(/back to the title/.test(await message(page)), `said: ${await message(page)}`);
     await page.keyboard.press('Space');
     await page.waitForFunction(() => Module._webProbe(3) === 1, null, { timeout: 5000 });
+    await context.close();
+  });
+
+  await check('a click on the title\'s row chooses there: TOP TEN shows the table', async () => {
+    const context = await browser.newContext();
+    const page = await openTab(context);
+    // TOP TEN's words stand at about x 45..88 of the arena's pixels on the row at y 236..247.
+    const box = await page.evaluate(() => {
+      const r = document.getElementById('arena').getBoundingClientRect();
+      return { x: r.left, y: r.top, sx: r.width / 256, sy: r.height / document.getElementById('arena').height };
+    });
+    await page.mouse.click(box.x + 66 * box.sx, box.y + 241 * box.sy);
+    await page.waitForFunction(() => Module._webProbe(8) === 1, null, { timeout: 5000 });
     await context.close();
   });
 
