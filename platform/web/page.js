@@ -394,6 +394,11 @@ var Module = { karvold: null };
       const file = event.target.files[0];
       event.target.value = '';
       if (!file) return;
+      // A table is a few hundred bytes: a large file is none, and is never read whole.
+      if (file.size > 65536) {
+        say('karvold: ' + file.name + ' is not a top-ten table; the table is left as it is');
+        return;
+      }
       file.arrayBuffer().then((buffer) => {
         const bytes = new Uint8Array(buffer);
         const at = giveBytes(bytes);

@@ -132,7 +132,7 @@ try {
     await context.close();
   });
 
-  await check('an option set in the menus survives a reload and reaches the other tab', async () => {
+  await check('an option set in the menus survives a reload and reaches the other tab, as a higher score does', async () => {
     const context = await browser.newContext();
     const other = await openTab(context);
     const page = await openTab(context);
@@ -148,6 +148,9 @@ try {
     await page.reload();
     await started(page);
     expect(await canvasHeight(page) === 256, 'the strip is back after a reload');
+    // A higher score another tab stored shows on the title here.
+    await page.evaluate(() => localStorage.setItem('karvold.hiscore', '2a000000'));
+    await other.waitForFunction(() => document.title === 'HI-SCORE:42', null, { timeout: 5000 });
     await context.close();
   });
 
