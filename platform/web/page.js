@@ -136,8 +136,10 @@ var Module = { karvold: null };
       if (on && source) { try { source.stop(); } catch (e) { /* already over */ } }
       document.getElementById('mute').textContent = on ? 'Unmute (M)' : 'Mute (M)';
     },
+    volume: 1,     // the sound's volume now, 0..1 (the VOLUME option, - and =)
     setVolume(level) {
       volume = level;
+      karvold.volume = level;
       if (gain) gain.gain.value = muted ? 0 : volume;
     },
     // Fullscreen at the screen's height (true) or at the largest whole scale.

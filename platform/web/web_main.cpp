@@ -293,8 +293,9 @@ struct PageKey {
     int32_t command;
 };
 static const PageKey PAGE_KEYS[] = {
-    {"P", SHELL_PAUSE},  {"M", SHELL_MUTE},  {"F1", SHELL_HELP},       {"F2", SHELL_KEY_SETUP},
-    {"F3", SHELL_SPEED}, {"F4", SHELL_CALM}, {"Escape", SHELL_ESCAPE},
+    {"P", SHELL_PAUSE},       {"M", SHELL_MUTE},        {"F1", SHELL_HELP},
+    {"F2", SHELL_KEY_SETUP},  {"F3", SHELL_SPEED},      {"F4", SHELL_CALM},
+    {"Escape", SHELL_ESCAPE}, {"-", SHELL_VOLUME_DOWN}, {"=", SHELL_VOLUME_UP},
 };
 
 // While the key setup runs a key press goes to it, by its bindings' name.

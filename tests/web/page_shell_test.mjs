@@ -132,7 +132,7 @@ try {
     await context.close();
   });
 
-  await check('an option set in the menus survives a reload and reaches the other tab, as a higher score does', async () => {
+  await check('options set in the menus and by the volume key survive a reload and reach the other tab, as a higher score does', async () => {
     const context = await browser.newContext();
     const other = await openTab(context);
     const page = await openTab(context);
@@ -148,6 +148,10 @@ try {
     await page.reload();
     await started(page);
     expect(await canvasHeight(page) === 256, 'the strip is back after a reload');
+    // The volume's key steps it down, on the sound as in the file.
+    await page.keyboard.press('-');
+    await page.waitForFunction(() => window.karvold.volume === 0.9 &&
+      /volume\s*=\s*90/.test(atob(localStorage.getItem('karvold.file.karvold.cfg'))), null, { timeout: 5000 });
     // A higher score another tab stored shows on the title here.
     await page.evaluate(() => localStorage.setItem('karvold.hiscore', '2a000000'));
     await other.waitForFunction(() => document.title === 'HI-SCORE:42', null, { timeout: 5000 });
