@@ -653,7 +653,9 @@ EMSCRIPTEN_KEEPALIVE void webFrame(double now) {
         framesRunning = 0;
     }
     paintCanvas();
-    webSyncFiles();
+    // Files change between games (the initials, the menus, an import); a game in progress
+    // writes none but through the settings, whose save keeps them itself.
+    if (!playing || gameOver || shellBusy()) webSyncFiles();
 }
 
 // The page is being hidden or left: the high score is stored now (not after a replay, which is
