@@ -59,7 +59,8 @@ async function gameOnTable(page) {
   await page.waitForFunction(() => Module._webProbe(8) === 1, null, { timeout: 30000 });
   await page.evaluate(() => window.dispatchEvent(new KeyboardEvent('keyup', { key: 'z', code: 'KeyZ' })));
   for (const key of ['ArrowUp', 'ArrowRight', 'Enter']) await page.keyboard.press(key);
-  await page.waitForFunction(() => localStorage.getItem('karvold.file.karv_top.txt') !== null, null, { timeout: 5000 });
+  await page.waitForFunction(() => / BA_ /.test(atob(localStorage.getItem('karvold.file.karv_top.txt') || '')),
+    null, { timeout: 5000 });
 }
 
 // The title's menu row: TOP TEN is one step right of PLAY.
@@ -80,9 +81,11 @@ try {
   await check('a table kept by an earlier visit comes back with its recording; initials add a game; another tab sees it', async () => {
     const context = await browser.newContext({ acceptDownloads: true });
     const page = await openTab(context);
-    // An earlier visit's table: one game, its recording the shipped demo.
+    // An earlier visit's table: one game, its recording the shipped demo; its settings keep the
+    // attract cycle off, so that the idle title stays while the other tab waits.
     const recording = await page.evaluate(async () => {
       const text = await (await fetch('karv_demo.rec')).text();
+      localStorage.setItem('karvold.file.karvold.cfg', btoa('attract = off\n'));
       localStorage.setItem('karvold.file.recordings/1.rec', btoa(text));
       localStorage.setItem('karvold.file.karv_top.txt',
         btoa('karvold top-ten 1\n500 3 XYZ 2026-01-01 100 1\nend\n'));
