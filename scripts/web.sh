@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the browser page into build-web/site/ (static files only: the page, its script, the
-# .js and .wasm, the game files) and serves it at http://127.0.0.1:8080/.
+# Builds the browser page into build-web/site/ (static files only: the page, its manifest and
+# offline worker, and in a folder named after the build its script, the .js and .wasm, the game
+# files and icons, each also gzipped) and serves it at http://127.0.0.1:8080/, compressed.
 #   --port N         serve on port N instead
 #   --build-only     build and exit
 #   --out DIR        build into DIR instead of build-web (the tests build their own)
@@ -50,22 +51,19 @@ export NODE_PATH=/usr/share/nodejs
 # The status font comes from the same native build as the game files.
 font_inc=$(cd "$game_files/.." && pwd)/generated/status_font.inc
 [ -f "$font_inc" ] || usage "no status font beside the game files: $font_inc"
+# Built for size (the first title frame waits for the .wasm; a tick costs about the same) with
+# the small allocator: the page allocates its files and little else.
 emcmake cmake -S "$repo" -B "$out/wasm" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  "-DCMAKE_CXX_FLAGS=-msimd128 -mbulk-memory" "-DKARVOLD_FONT_INC=$font_inc" -DKARVOLD_WERROR=ON >/dev/null
+  "-DCMAKE_CXX_FLAGS=-msimd128 -mbulk-memory" "-DCMAKE_CXX_FLAGS_RELEASE=-Os -DNDEBUG" \
+  "-DCMAKE_EXE_LINKER_FLAGS_RELEASE=-Os -sMALLOC=emmalloc" \
+  "-DKARVOLD_FONT_INC=$font_inc" -DKARVOLD_WERROR=ON >/dev/null
 cmake --build "$out/wasm" -j "$jobs" --target karvold_web
 
 site="$out/site"
-rm -rf "$site"
-mkdir -p "$site"
-cp "$repo/platform/web/index.html" "$repo/platform/web/page.js" \
-   "$out/wasm/platform/web/karvold.js" "$out/wasm/platform/web/karvold.wasm" "$site/"
-for f in karv.bmp karv_t.bmp missile.wav hit.wav kill.wav ouch.wav win.wav karv_demo.rec karvold.png; do
-  cp "$game_files/$f" "$site/"
-done
+python3 "$repo/scripts/web-site.py" "$site" "$repo/platform/web" "$out/wasm/platform/web" "$game_files"
 echo "karvold: the page is in $site"
 
 if [ "$build_only" -eq 1 ]; then
   exit 0
 fi
-echo "karvold: serving at http://127.0.0.1:$port/ (Ctrl+C stops)"
-exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"
+exec python3 "$repo/scripts/serve-web.py" --port "$port" "$site"

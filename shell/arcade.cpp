@@ -398,6 +398,10 @@ static void finishInitials(int32_t typed) {
     shellShowArena();
     setMode(ARCADE_PLAY);
     shellMakeDataFolder();
+    // The world table's copy goes first: the sender has it from its own file.
+    if (pendingRecording != nullptr) {
+        shellSendToWorld(pending.initials, pendingRecording, pendingLength);
+    }
     TopTable saved;
     if (saveTopEntry(&pending, pendingRecording, pendingLength, &saved)) {
         table = saved;

@@ -20,6 +20,7 @@ static const char* const SETTING_NAMES[SETTING_KEYS] = {
     "scaling",
     "pause-on-focus-loss",
     "attract",
+    "server",
 };
 
 // What the file says first when the game makes it.
@@ -97,6 +98,23 @@ static int32_t parseKeys(const char* text, ActionKeys* keys, int32_t buttons) {
     return 1;
 }
 
+static_assert(SETTINGS_SERVER_SIZE <= CONFIG_VALUE_SIZE, "the address fits a value of the file");
+
+// The world table's address: http:// or https://, no spaces, or empty for none.
+static int32_t parseServer(const char* text, char* out) {
+    const size_t length = std::strlen(text);
+    if (length >= static_cast<size_t>(SETTINGS_SERVER_SIZE) ||
+        std::strpbrk(text, " \t") != nullptr) {
+        return 0;
+    }
+    if (length > 0 && std::strncmp(text, "http://", 7) != 0 &&
+        std::strncmp(text, "https://", 8) != 0) {
+        return 0;
+    }
+    std::snprintf(out, SETTINGS_SERVER_SIZE, "%s", text);
+    return 1;
+}
+
 // Reads one setting's value into *out. Returns 0 for a bad value (out unchanged).
 static int32_t parseSetting(int32_t id, const char* text, Settings* out) {
     Settings next = *out;
@@ -140,6 +158,9 @@ static int32_t parseSetting(int32_t id, const char* text, Settings* out) {
         break;
     case SETTING_ATTRACT:
         read = parseFlag(text, &next.attract);
+        break;
+    case SETTING_SERVER:
+        read = parseServer(text, next.server);
         break;
     default:
         read = id >= SETTING_BUTTONS
@@ -205,6 +226,9 @@ static void formatSetting(int32_t id, const Settings* settings, char* out, int32
         break;
     case SETTING_ATTRACT:
         std::snprintf(out, room, "%s", flagText[settings->attract != 0]);
+        break;
+    case SETTING_SERVER:
+        std::snprintf(out, room, "%s", settings->server);
         break;
     default:
         if (id >= SETTING_BUTTONS) {

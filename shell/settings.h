@@ -13,6 +13,8 @@ constexpr int32_t SETTINGS_SCALE_DEFAULT = -1;
 constexpr int32_t SETTINGS_SCALE_MAX = 8;
 constexpr int32_t VOLUME_MAX = 100;
 constexpr int32_t VOLUME_STEP = 10;
+// Room for the world table's address (http:// or https://), terminator included.
+constexpr int32_t SETTINGS_SERVER_SIZE = 160;
 
 enum SettingId : int32_t {
     SETTING_SCALE,
@@ -27,6 +29,7 @@ enum SettingId : int32_t {
     SETTING_SCALING,
     SETTING_FOCUS_PAUSE,
     SETTING_ATTRACT,
+    SETTING_SERVER,
     SETTING_KEYS,  // SETTING_KEYS + action: the keys of each action
     // SETTING_BUTTONS + action: a controller's buttons of each action the setup walks through
     SETTING_BUTTONS = SETTING_KEYS + ACTION_COUNT,
@@ -49,18 +52,19 @@ struct Settings {
     int32_t placed;      // non-zero when windowX, windowY say where the window was; 0
     int32_t windowX;
     int32_t windowY;
-    int32_t muted;        // 0
-    int32_t volume;       // 0..VOLUME_MAX; VOLUME_MAX
-    int32_t statusStrip;  // 1
-    int32_t classic;      // 0
-    int32_t speed;        // one of SPEEDS; 100
-    int32_t calmFlashes;  // 0
-    int32_t scaling;      // SCALING_WHOLE
-    int32_t focusPause;   // 1: the game stands still without the focus
-    int32_t attract;      // 1: the idle title shows the table and a demo
-    Bindings keys;        // defaultBindings
-    Bindings buttons;     // defaultButtons: a controller's button names (the first
-                          // SETUP_ACTION_COUNT actions)
+    int32_t muted;                      // 0
+    int32_t volume;                     // 0..VOLUME_MAX; VOLUME_MAX
+    int32_t statusStrip;                // 1
+    int32_t classic;                    // 0
+    int32_t speed;                      // one of SPEEDS; 100
+    int32_t calmFlashes;                // 0
+    int32_t scaling;                    // SCALING_WHOLE
+    int32_t focusPause;                 // 1: the game stands still without the focus
+    int32_t attract;                    // 1: the idle title shows the table and a demo
+    char server[SETTINGS_SERVER_SIZE];  // the world table's address; "" (none: nothing is sent)
+    Bindings keys;                      // defaultBindings
+    Bindings buttons;                   // defaultButtons: a controller's button names (the first
+                                        // SETUP_ACTION_COUNT actions)
 };
 
 // The controller's buttons by default: the d-pad moves, A, B and X fire, Start starts.

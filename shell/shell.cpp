@@ -161,6 +161,8 @@ static void advanceNotices() {
     }
 }
 
+void shellSetTouch(int32_t on) { facts.touch = on != 0; }
+
 int32_t shellStatusTimed() { return noticeCount > 0 || arcadeBusy(); }
 
 void setPrompt(const char* text) {

@@ -64,6 +64,8 @@ int32_t shellSetupKey(const char* keyName, int32_t kind);
 // non-zero) or only moved. Returns 1 when a menu took it.
 int32_t shellPointer(int32_t x, int32_t y, int32_t clicked);
 
+// The page on a touch screen: the strip's words name its buttons, not keys.
+void shellSetTouch(int32_t on);
 // Whether the player paused the game (P, or a first Escape).
 int32_t shellPaused();
 // Whether the key setup or the button setup runs.

@@ -38,6 +38,9 @@ int32_t shellSaveSettings(const Settings* settings, uint32_t changed, int32_t* e
 int32_t shellScoreSavable(int32_t* error);
 // Makes the folder the table and its recordings go to (a failure shows when they are saved).
 void shellMakeDataFolder();
+// Hands a game that made the table, with its initials, to the world table's sender, where the
+// player named a world table (nothing happens otherwise); never waits for the network.
+void shellSendToWorld(const char* initials, const char* recording, size_t length);
 
 // The recording --record writes, if any: a slot-changing key as its keyboard key, a tick that
 // ran, and whether one is being written (its header has stated one game speed for the run).

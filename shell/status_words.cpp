@@ -9,7 +9,21 @@
 // The title's words, with the start key as bound.
 static char titleWords[STATUS_HOOK_SIZE + 40];
 
+// The words on a touch screen, where the player has the pad's Fire and Start and the bar's
+// Pause and no keys.
+static const char* touchWords(const StatusFacts* facts) {
+    if (facts->replayEnded) return "REPLAY ENDED - TAP START TO PLAY";
+    if (facts->paused) return facts->replay ? "REPLAY PAUSED - TAP PAUSE" : "PAUSED - TAP PAUSE";
+    if (facts->focusLost && playing) return "PAUSED - TAP TO PLAY";
+    if (facts->replay) return "REPLAY";
+    if (!playing) return "TAP START TO PLAY";
+    if (gameOver) return "GAME OVER - HOLD START";
+    if (clearCountdown > 0) return "LEVEL CLEAR - HOLD FIRE";
+    return "";
+}
+
 static const char* stateWords(const StatusFacts* facts) {
+    if (facts->touch) return touchWords(facts);
     if (facts->replayEnded) return "REPLAY ENDED - ESCAPE TO CLOSE";
     if (facts->escapeArmed) return "ESCAPE AGAIN TO QUIT - P TO PLAY ON";
     if (facts->paused)

@@ -17,6 +17,9 @@ struct StatusFacts {
     int32_t escapeArmed;  // a first Escape paused the game: the next one closes
     int32_t replay;       // a recording drives the game, not the keys
     int32_t replayEnded;  // ... and it has run out: the last frame stands
+    // The page on a touch screen: the words name the pad's and the bar's buttons, not keys
+    // ("TAP START TO PLAY", "GAME OVER - HOLD START").
+    int32_t touch;
     // A short notice shown for a few seconds before the state words ("MUTED", "SOUND ON",
     // "VOLUME 70"): the front end sets it and empties it again when its time is up. "" for none.
     char notice[STATUS_HOOK_SIZE];

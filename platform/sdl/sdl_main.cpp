@@ -19,6 +19,7 @@
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_sound.h"
+#include "platform/sdl/sdl_world.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "storage/hiscore.h"
@@ -79,6 +80,7 @@ static int32_t initWindow(const Options* options) {
 // the surfaces, silences the sound and stops the ticks.
 static void onClose() {
     shellClose();
+    worldStop();
     if (!replaying()) {
         makeHiScoreFolder();  // a failure shows as a failed save, with its reason
         if (!closeSession()) {
@@ -300,6 +302,8 @@ static void runLoop() {
     SDL_Event event;
     for (;;) {
         pollTestPad();
+        char worldNotice[WORLD_NOTICE_SIZE];
+        if (worldTakeNotice(worldNotice, sizeof worldNotice)) shellNotice(worldNotice);
         if (hangUp) {
             onClose();
             return;
@@ -403,6 +407,14 @@ int main(int argc, char** argv) {
         abandonRecording();
         SDL_Quit();
         return 1;
+    }
+    // The world table only when the player named one; a replay or the classic window, which keep
+    // no table, send nothing.
+    const char* server = options.server != nullptr ? options.server : playerSettings()->server;
+    if (server[0] != '\0' && !replaying() && !playerSettings()->classic) {
+        char queue[HISCORE_PATH_SIZE];
+        makeHiScoreFolder();
+        if (hiScoreFolderPath(queue, "world-queue")) worldStart(server, queue);
     }
     runLoop();
     writeFrameLog();

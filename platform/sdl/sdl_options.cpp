@@ -26,6 +26,7 @@ static const char USAGE[] =
     "  --no-config      neither read nor write a settings file\n"
     "  --speed PERCENT  the game's speed: 100 (default), 80 or 60\n"
     "  --calm-flashes   draw the shield and the blasts as outlines, not filled white\n"
+    "  --server URL     send games that make the table to the world table at URL\n"
     "  --record FILE    write the game as it is played to FILE, a script karvold-sim replays\n"
     "  --replay FILE    play the recording FILE in the window; the keys then only close it\n"
     "  --replay-top N   play game N (1 to 10) of the top-ten table, as --replay does\n"
@@ -151,6 +152,12 @@ static int32_t readArguments(int argc, char** argv, Options* options, int32_t* r
                 return reject("a folder is missing after", arg);
             }
             options->data = value;
+        } else if (matchWithValue(argc, argv, &i, "--server", &value)) {
+            if (value == nullptr || (std::strncmp(value, "http://", 7) != 0 &&
+                                     std::strncmp(value, "https://", 8) != 0)) {
+                return reject("an http:// or https:// address is missing after", arg);
+            }
+            options->server = value;
         } else if (matchWithValue(argc, argv, &i, "--record", &value)) {
             if (value == nullptr) return reject("a file is missing after", arg);
             options->recordPath = value;
@@ -201,6 +208,7 @@ int32_t parseOptions(int argc, char** argv, Options* options, int32_t* exitStatu
     options->noConfig = 0;
     options->speed = 0;
     options->calmFlashes = 0;
+    options->server = nullptr;
     options->help = 0;
     options->data = nullptr;
     options->recordPath = nullptr;

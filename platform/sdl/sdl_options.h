@@ -21,6 +21,7 @@ struct Options {
     int32_t noConfig;        // --no-config: no settings file is read or written
     int32_t speed;           // --speed PERCENT: 100, 80 or 60; 0 without it
     int32_t calmFlashes;     // --calm-flashes: non-zero to draw the flashes as outlines
+    const char* server;      // --server URL: the world table's address for this run; nullptr
     int32_t help;            // --help: print the help (with the keys as bound) and exit
     // Each further option adds its field here, with its default in parseOptions.
 };

@@ -8,6 +8,7 @@
 #include "platform/sdl/sdl_paths.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_sound.h"
+#include "platform/sdl/sdl_world.h"
 #include "shell/shell_platform.h"
 #include "storage/hiscore.h"
 
@@ -48,6 +49,10 @@ int32_t shellScoreSavable(int32_t* error) {
 }
 
 void shellMakeDataFolder() { makeHiScoreFolder(); }
+
+void shellSendToWorld(const char* initials, const char* recording, size_t length) {
+    worldQueueGame(initials, recording, length);
+}
 
 void shellRecordKey(int32_t keyboardKey, int32_t down) { recordKey(keyboardKey, down); }
 

@@ -5,6 +5,16 @@ mergeInto(LibraryManager.library, {
   webPresent: function (rgba, width, height) {
     Module.karvold.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
   },
+  webPresentStrip: function (rgba, width, height, x, y, fontScale) {
+    Module.karvold.presentStrip(rgba ? HEAPU8.subarray(rgba, rgba + width * height * 4) : null,
+      width, height, x, y, fontScale);
+  },
+  webSetStatus: function (text) {
+    Module.karvold.setStatus(UTF8ToString(text));
+  },
+  webPadPressed: function () {
+    Module.karvold.padPressed();
+  },
   webSetTitle: function (text) {
     Module.karvold.setTitle(UTF8ToString(text));
   },
@@ -127,11 +137,12 @@ mergeInto(LibraryManager.library, {
     // Another tab's changes come in as storage events.
     window.addEventListener('storage', function (event) {
       if (event.key === null) return;
-      if (event.key === 'karvold.hiscore') {
-        pageFiles.arrived |= 4;
-      } else if (event.key.indexOf(prefix) === 0) {
+      if (event.key.indexOf(prefix) === 0) {
         var name = event.key.substr(prefix.length);
-        if (pageFilePut(name, event.newValue)) pageFiles.arrived |= name === 'karvold.cfg' ? 2 : 1;
+        if (pageFilePut(name, event.newValue)) {
+          pageFiles.arrived |= name === 'karvold.cfg' ? 2 : 1;
+          Module.karvold.wake();
+        }
       }
     });
   },
@@ -167,7 +178,7 @@ mergeInto(LibraryManager.library, {
     return ok;
   },
   // What another tab changed since the last call: 1 the table or its recordings, 2 the
-  // settings, 4 the high score.
+  // settings.
   webFilesArrived__deps: ['$pageFiles'],
   webFilesArrived: function () {
     var arrived = pageFiles.arrived;

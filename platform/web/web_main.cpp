@@ -1,6 +1,8 @@
-// The browser page: the rules driven from the page's animation frames, paced against its clock;
-// keys, controllers and the touch pad into the key slots; the picture, the title, the cues and
-// the high score through the page's own JavaScript (web_lib.js). Entry points are called by it.
+// The browser page: the rules driven from the page's steps (an animation frame, or a timer when a
+// tick falls due), paced against its clock, each step saying when the next is due so that the
+// page rests in between; keys, controllers and the touch pad into the key slots; the picture, the
+// strip, the title, the cues and the high score through the page's own JavaScript (web_lib.js).
+// Entry points are called by it.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 #include <sys/stat.h>
@@ -49,19 +51,38 @@ constexpr int32_t COST_MAX = 16384;
 static uint8_t* files[FILE_COUNT];
 static int32_t fileLengths[FILE_COUNT];
 
-// The canvas: the arena with the window's strip under it, at one pixel a font pixel (the page
-// scales the whole canvas).
-constexpr int32_t CANVAS_HEIGHT = ARENA_SIZE + STRIP_WINDOW_ROWS;
+// How often a connected controller is read while nothing else is due, and the strip looked at
+// while the shell may change it without an event (a notice's time).
+constexpr double PAD_POLL_MS = 16.0;
+constexpr double STATUS_POLL_MS = 100.0;
 
+// Two canvases: the arena at one pixel a pixel, and the strip's text block at one pixel a font
+// pixel. The page scales both and draws the dim frame around the arena itself.
 static uint32_t backPixels[ARENA_SIZE * ARENA_SIZE];
-static uint32_t screenPixels[ARENA_SIZE * CANVAS_HEIGHT];
-static uint8_t canvasPixels[ARENA_SIZE * CANVAS_HEIGHT * 4];
+static uint8_t canvasPixels[ARENA_SIZE * ARENA_SIZE * 4];
+// The picture last put on the canvas.
+static uint32_t shownPixels[ARENA_SIZE * ARENA_SIZE];
+static int32_t shownOnce = 0;
 static StripPicture strip;
+static uint8_t stripPixels[STRIP_PICTURE_WIDTH * STRIP_PICTURE_HEIGHT * 4];
 static char stripShown[STRIP_TEXT_SIZE];
 static Bitmap sheet;
 static int32_t pictureChanged = 0;
 // The strip under the arena on the canvas (the STATUS STRIP option, F5).
 static int32_t stripOn = 1;
+
+// Where the page puts the strip: the space it measured (its own units), with the arena's place
+// and scale in it; until the page says otherwise, the window's strip under a framed arena.
+struct PageLayout {
+    int32_t width;
+    int32_t height;
+    int32_t arenaX;
+    int32_t arenaY;
+    int32_t arenaScale;
+};
+static PageLayout pageLayout = {ARENA_SIZE + 2, ARENA_SIZE + 2 + 2 * STRIP_LINE_ROWS, 1, 1, 1};
+static StripLayout stripLayout;
+static int32_t stripLaidOut = 0;
 
 static char caption[CAPTION_SIZE] = "karvold";
 static int32_t started = 0;
@@ -71,6 +92,11 @@ static int32_t tracing = 0;
 static int32_t replayOver = 0;
 static int32_t ticksRun = 0;
 static int32_t wasOver = 0;
+static int32_t touchScreen = 0;
+static int32_t padsConnected = 0;
+// The page's own settings, given before the start: kept by the page, not the shell.
+static int32_t mutedAtStart = 0;
+static int32_t calmAtStart = 0;
 // Set while game frames follow each other: cleared on the title screen, while paused and
 // without the focus, so that the next game frame starts from the time it runs.
 static int32_t framesRunning = 0;
@@ -142,32 +168,64 @@ void renderFrame() {
     drawFrame();
 }
 
-// The picture goes to the canvas once an animation frame, however many ticks ran in it, and
-// when the strip's text changed.
+// count pixels 0x00RRGGBB into RGBA bytes.
+static void toRgba(const uint32_t* pixels, int32_t count, uint8_t* out) {
+    for (int32_t i = 0; i < count; i++) {
+        const uint32_t p = pixels[i];
+        out[i * 4] = static_cast<uint8_t>(p >> 16);
+        out[i * 4 + 1] = static_cast<uint8_t>(p >> 8);
+        out[i * 4 + 2] = static_cast<uint8_t>(p);
+        out[i * 4 + 3] = 255;
+    }
+}
+
+// The strip's text block, laid out in the page's space, to its canvas: only when the text or
+// the layout changed what it shows.
+static void paintStrip(const char* text) {
+    // The STATUS STRIP option off: no strip; on again, it is laid out afresh.
+    if (!stripOn) {
+        if (stripLaidOut) webPresentStrip(nullptr, 0, 0, 0, 0, 0);
+        stripLaidOut = 0;
+        return;
+    }
+    if (stripLaidOut && std::strcmp(text, stripShown) == 0) return;
+    std::snprintf(stripShown, sizeof stripShown, "%s", text);
+    webSetStatus(text);
+    const PageLayout& at = pageLayout;
+    stripLayout = layoutStrip(text, at.width, at.height, at.arenaX, at.arenaY, at.arenaScale);
+    const int32_t fresh = !stripLaidOut;
+    stripLaidOut = 1;
+    if (stripLayout.place == STRIP_NOWHERE || stripLayout.width <= 0) {
+        webPresentStrip(nullptr, 0, 0, 0, 0, 0);
+        return;
+    }
+    if (!updateStripPicture(&strip, text, &stripLayout) && !fresh) return;
+    const int32_t width = stripLayout.width;
+    const int32_t height = stripLayout.height;
+    for (int32_t y = 0; y < height; y++) {
+        toRgba(strip.pixels + y * STRIP_PICTURE_WIDTH, width, stripPixels + y * width * 4);
+    }
+    webPresentStrip(stripPixels, width, height, stripLayout.x, stripLayout.y,
+                    stripLayout.fontScale);
+}
+
+// The picture goes to the canvas only when a tick changed it (once an animation frame, however
+// many ticks ran in it), the strip when its text changed.
 static void paintCanvas() {
     char text[STRIP_TEXT_SIZE];
     shellStripText(caption, text, sizeof text);
-    if (!pictureChanged && std::strcmp(text, stripShown) == 0) return;
+    paintStrip(text);
+    if (!pictureChanged) return;
     pictureChanged = 0;
-    std::snprintf(stripShown, sizeof stripShown, "%s", text);
-    std::memcpy(screenPixels, backPixels, sizeof backPixels);
-    Surface screen = {screenPixels, ARENA_SIZE, CANVAS_HEIGHT, ARENA_SIZE};
-    if (stripOn) drawArenaSurround(&screen, 0, 0, 1, text, &strip);
-    const int32_t height = stripOn ? CANVAS_HEIGHT : ARENA_SIZE;
-    for (int32_t i = 0; i < ARENA_SIZE * height; i++) {
-        const uint32_t p = screenPixels[i];
-        canvasPixels[i * 4] = static_cast<uint8_t>(p >> 16);
-        canvasPixels[i * 4 + 1] = static_cast<uint8_t>(p >> 8);
-        canvasPixels[i * 4 + 2] = static_cast<uint8_t>(p);
-        canvasPixels[i * 4 + 3] = 255;
-    }
-    webPresent(canvasPixels, ARENA_SIZE, height);
+    // The waits of a game (a cleared level, the game over) present the same picture each tick.
+    if (shownOnce && std::memcmp(shownPixels, backPixels, sizeof backPixels) == 0) return;
+    std::memcpy(shownPixels, backPixels, sizeof backPixels);
+    shownOnce = 1;
+    toRgba(backPixels, ARENA_SIZE * ARENA_SIZE, canvasPixels);
+    webPresent(canvasPixels, ARENA_SIZE, ARENA_SIZE);
 }
 
-void setPageStrip(int32_t on) {
-    stripOn = on;
-    pictureChanged = 1;
-}
+void setPageStrip(int32_t on) { stripOn = on; }
 
 // R: the chosen entry's recording on the table, else the game's own.
 static void offerChosenOrOwn() {
@@ -263,7 +321,11 @@ static void bindingName(const char* page, char* out, size_t size) {
 
 static void feedPadChanges(const PadChange* changes, int32_t count) {
     // Paused, the shell drops a controller's presses as it drops the keyboard's.
-    for (int32_t i = 0; i < count; i++) feedKey(changes[i].inputKey, changes[i].down);
+    for (int32_t i = 0; i < count; i++) {
+        // A press is the player's gesture: the page may start the sound.
+        if (changes[i].down) webPadPressed();
+        feedKey(changes[i].inputKey, changes[i].down);
+    }
 }
 
 // Feeds the key slots for an action's key going down or up: a diagonal's two arrows together.
@@ -447,8 +509,10 @@ static void runTick() {
     wasOver = gameOver;
 }
 
-// Runs the ticks whose time has come by now (ms on the page's clock).
-static void runTicks(double now) {
+// Runs the ticks whose time has come by now (ms on the page's clock); returns 1 when it stopped
+// with work still due (the most a frame runs, an as-fast-as-it-goes replay's time, the shell's
+// own steps or checks).
+static int32_t runTicks(double now) {
     const uint32_t real = static_cast<uint32_t>(static_cast<int64_t>(std::floor(now)));
     const int32_t behindMax = MAX_TICKS_PER_FRAME * static_cast<int32_t>(framePeriodMs);
     // Between games the clock follows the page's, so that the shell's waits (the idle title,
@@ -456,35 +520,78 @@ static void runTicks(double now) {
     if (!playing && !replaying() && static_cast<int32_t>(real - gameClock) > 0) gameClock = real;
     for (int32_t n = 0; maxSpeed || n < MAX_TICKS_PER_FRAME; n++) {
         if (maxSpeed) {
-            if (emscripten_get_now() - now > MAX_SPEED_BUDGET_MS) break;
+            if (emscripten_get_now() - now > MAX_SPEED_BUDGET_MS) return 1;
         } else if (playing) {
             // The first frame of a game or after a pause, or one far behind (a busy page), starts
             // from now; otherwise the next tick waits for its time.
             if (!framesRunning || static_cast<int32_t>(real - lastFrameTime) > behindMax) {
                 gameClock = real;
             } else if (static_cast<int32_t>(real - lastFrameTime) < 0) {
-                break;
+                return 0;
             }
         }
         if (replaying()) {
-            if (replayOver) break;
+            if (replayOver) return 0;
             if (!nextReplayTick()) {
                 replayOver = 1;
+                shellReplayEnded();
                 paintCanvas();
                 webReplayEnded(caption, nullptr);
-                break;
+                return 0;
             }
         } else if (shellBusy()) {
             // The shell has the page (a menu's screen, the table): its own step, no rules' tick.
-            if (!shellStep()) break;
+            if (!shellStep()) return 0;
             continue;
         } else if (!shellRulesMayRun() || titleIdle()) {
-            shellIdle();
-            break;
+            return shellIdle();
         }
         framesRunning = playing;
         runTick();
     }
+    return 1;
+}
+
+// The earlier of two due times, -1 standing for never.
+static double earlier(double a, double b) {
+    if (a < 0.0) return b;
+    if (b < 0.0) return a;
+    return a < b ? a : b;
+}
+
+// When the page next has something to do (ms on its clock), -1 for nothing until an event: the
+// page then asks for no animation frame at all (the idle title, a pause, a hidden page, a
+// replay that has ended). more: the last frame stopped with ticks still due.
+// How often the shell's own times (the idle title, the table shown, the initials) are looked at
+// while nothing else is due.
+constexpr double SHELL_POLL_MS = 250.0;
+
+static double nextDue(double now, int32_t more) {
+    double due = -1.0;
+    if (active && !shellPaused()) {
+        if (more) {
+            due = now;
+        } else if (replaying()) {
+            if (!replayOver) due = playing ? static_cast<double>(lastFrameTime) : now;
+        } else if (shellBusy() && playing && !gameOver) {
+            due = static_cast<double>(lastFrameTime);  // a demo or a table's replay
+        } else if (shellBusy() || !shellRulesMayRun()) {
+            // A menu's screen or a menu over the game: its events move it; the table and the
+            // initials have their own times.
+            if (shellBusy()) due = now + SHELL_POLL_MS;
+        } else if (playing) {
+            due = static_cast<double>(lastFrameTime);
+        } else if (!titleIdle()) {
+            due = now;
+        } else {
+            due = now + SHELL_POLL_MS;  // the idle title: the attract cycle's time, the checks
+        }
+    }
+    // A notice's time, a menu's: the strip may change without an event.
+    if (shellStatusTimed()) due = earlier(due, now + STATUS_POLL_MS);
+    // Controllers send no events for their buttons: read while one is connected.
+    if (active && padsConnected > 0) due = earlier(due, now + PAD_POLL_MS);
+    return due;
 }
 
 // The keys an earlier page kept: each action's keys in into replaced by what localStorage's
@@ -545,18 +652,6 @@ static void settingsArrived() {
     showPageCaption();
 }
 
-// Another tab stored a higher score: the title takes it as if the page had been loaded again.
-static void hiScoreArrived() {
-    uint8_t stored[4];
-    if (playing || replaying() || shellBusy() || webReadHiScore(stored) != 4) return;
-    const int32_t value = static_cast<int32_t>(readLittle32(stored));
-    if (value <= hiScore) return;
-    hiScore = value;
-    char text[CAPTION_SIZE];
-    std::snprintf(text, sizeof text, "HI-SCORE:%d", hiScore);
-    setCaption(text);
-}
-
 void pageBackToTitle() {
     if (replaying()) return;
     shellClose();
@@ -573,11 +668,30 @@ void pageBackToTitle() {
 
 extern "C" {
 
-// The page hands over the files it fetched (malloc'd here by the page; kept for the run).
+// A cue file handed over, checked, for the page's sound.
+static void loadCue(int32_t cue) {
+    const int32_t at = FILE_FIRST_CUE + cue;
+    if (files[at] != nullptr && cueFileIsSane(files[at], static_cast<size_t>(fileLengths[at]))) {
+        webLoadCue(cue, files[at], fileLengths[at]);
+    }
+}
+
+// The page hands over the files it fetched (malloc'd here by the page; kept for the run): the
+// pictures before the start, the cues before or after it.
 EMSCRIPTEN_KEEPALIVE void webGiveFile(int32_t which, uint8_t* bytes, int32_t length) {
     if (which >= 0 && which < FILE_COUNT) {
         files[which] = bytes;
         fileLengths[which] = length;
+        if (started && which >= FILE_FIRST_CUE) loadCue(which - FILE_FIRST_CUE);
+    }
+    // The shipped demo goes where the attract cycle opens it (shellGameFile).
+    if (which == FILE_DEMO) {
+        mkdir(PAGE_GAME_FOLDER, 0700);
+        FILE* demo = std::fopen(shellGameFile(DEMO_FILE), "wb");
+        if (demo != nullptr) {
+            std::fwrite(bytes, 1, static_cast<size_t>(length), demo);
+            std::fclose(demo);
+        }
     }
 }
 
@@ -603,29 +717,21 @@ EMSCRIPTEN_KEEPALIVE int32_t webStart(int32_t hasFocus) {
         return 0;
     }
     spriteSheet = sheet.surface;
-    for (int32_t cue = 0; cue < CUE_COUNT; cue++) {
-        const int32_t at = FILE_FIRST_CUE + cue;
-        if (files[at] != nullptr &&
-            cueFileIsSane(files[at], static_cast<size_t>(fileLengths[at]))) {
-            webLoadCue(cue, files[at], fileLengths[at]);
-        }
-    }
+    for (int32_t cue = 0; cue < CUE_COUNT; cue++) loadCue(cue);
     setHiScoreFolder(PAGE_FOLDER);
     webOpenFiles(PAGE_FOLDER);
     loadPageSettings();
-    // The shipped demo, for the attract cycle when the table has no recording to show.
-    mkdir(PAGE_GAME_FOLDER, 0700);
-    FILE* demo = files[FILE_DEMO] != nullptr ? std::fopen(shellGameFile(DEMO_FILE), "wb") : nullptr;
-    if (demo != nullptr) {
-        std::fwrite(files[FILE_DEMO], 1, static_cast<size_t>(fileLengths[FILE_DEMO]), demo);
-        std::fclose(demo);
-    }
     initSession();
     if (replaying()) startReplay();
+    // The sound and the flashes as the page keeps them.
+    pageSettings.muted = mutedAtStart;
+    pageSettings.calmFlashes = calmAtStart;
+    calmFlashes = calmAtStart;
     // The shell around the rules: the menus, the options, the table with its initials and
     // replays, the attract cycle and its demo, the pause and Escape, the strip's words.
     const ShellSetup setup = {&pageSettings, replaying(), 100, 0, 0};
     initShell(&setup);
+    shellSetTouch(touchScreen);
     shellSetSound(pageSettings.muted, pageSettings.volume);
     setPageStrip(pageSettings.statusStrip);
     webSetScaling(pageSettings.scaling == SCALING_FILL);
@@ -639,16 +745,17 @@ EMSCRIPTEN_KEEPALIVE int32_t webStart(int32_t hasFocus) {
 }
 
 // One animation frame at now (ms on the page's clock): events, controllers, due ticks, picture.
-EMSCRIPTEN_KEEPALIVE void webFrame(double now) {
-    if (!started) return;
+// Returns when the next frame is due (see nextDue), -1 when none is.
+EMSCRIPTEN_KEEPALIVE double webFrame(double now) {
+    if (!started) return -1.0;
     const int32_t arrived = replaying() ? 0 : webFilesArrived();
     if ((arrived & WEB_ARRIVED_TABLE) != 0) shellTableChanged();
     if ((arrived & WEB_ARRIVED_SETTINGS) != 0) settingsArrived();
-    if ((arrived & WEB_ARRIVED_HISCORE) != 0) hiScoreArrived();
     handleEvents();
-    if (active) pollPads();
+    if (active && padsConnected > 0) pollPads();
+    int32_t more = 0;
     if (active && !shellPaused()) {
-        runTicks(now);
+        more = runTicks(now);
     } else {
         framesRunning = 0;
     }
@@ -656,6 +763,47 @@ EMSCRIPTEN_KEEPALIVE void webFrame(double now) {
     // Files change between games (the initials, the menus, an import); a game in progress
     // writes none but through the settings, whose save keeps them itself.
     if (!playing || gameOver || shellBusy()) webSyncFiles();
+    return nextDue(now, more);
+}
+
+// The page's own settings before the start: a touch screen (the words name the pad's buttons),
+// the sound muted as the player left it, calm flashes (chosen, or asked for by the system's
+// reduced motion).
+EMSCRIPTEN_KEEPALIVE void webSettings(int32_t touch, int32_t muted, int32_t calm) {
+    touchScreen = touch != 0;
+    mutedAtStart = muted != 0;
+    calmAtStart = calm != 0;
+}
+
+// The page's space for the strip changed: width x height of its units, the arena at (arenaX,
+// arenaY) arenaScale units a pixel. The strip is laid out again at the next frame.
+EMSCRIPTEN_KEEPALIVE void webLayout(int32_t width, int32_t height, int32_t arenaX, int32_t arenaY,
+                                    int32_t arenaScale) {
+    if (width < 1 || height < 1 || arenaScale < 1) return;
+    pageLayout = PageLayout{width, height, arenaX, arenaY, arenaScale};
+    stripLaidOut = 0;
+}
+
+// How many controllers the browser says are connected: read only while one is.
+EMSCRIPTEN_KEEPALIVE void webPadsConnected(int32_t count) {
+    padsConnected = count;
+    if (count == 0) {
+        PadChange changes[PAD_CHANGES_MAX];
+        for (PadState& pad : pads) feedPadChanges(changes, releasePad(&pad, changes));
+    }
+}
+
+// Another tab stored a high score. Taken on the title only (a game's caption and a recording's
+// header stay what the game started from), and never lower: the title shows it, and the
+// recording starts again from it so that it replays as played.
+EMSCRIPTEN_KEEPALIVE int32_t webOtherHiScore(int32_t value) {
+    if (!started || replaying() || playing || value <= hiScore) return 0;
+    hiScore = value;
+    char text[CAPTION_SIZE];
+    std::snprintf(text, sizeof text, "HI-SCORE:%d", hiScore);
+    setCaption(text);
+    startRecording(hiScore);
+    return 1;
 }
 
 // The page is being hidden or left: the high score is stored now (not after a replay, which is
@@ -728,6 +876,16 @@ EMSCRIPTEN_KEEPALIVE int32_t webProbe(int32_t what) {
     case 7:
         return static_cast<int32_t>(framePeriodMs);
     case 8:
+        return calmFlashes;
+    case 9:
+        return pageSettings.muted;
+    case 10: {
+        // The key slots held, slot k as bit k.
+        int32_t bits = 0;
+        for (int32_t k = 0; k < KEY_SLOT_COUNT; k++) bits |= keys[k].held ? 1 << k : 0;
+        return bits;
+    }
+    case 11:
         return shellBusy();
     default:
         return 0;

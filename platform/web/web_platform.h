@@ -6,6 +6,14 @@
 extern "C" {
 // Shows rgba (width x height pixels, four bytes each, R first) on the page's canvas.
 void webPresent(const uint8_t* rgba, int32_t width, int32_t height);
+// Shows the strip's text block (width x height font pixels, rgba as webPresent's) at (x, y) of
+// the page's space, fontScale of its units a font pixel; a null rgba hides the strip.
+void webPresentStrip(const uint8_t* rgba, int32_t width, int32_t height, int32_t x, int32_t y,
+                     int32_t fontScale);
+// The strip's text (caption, '\n', state words) for the page's live region.
+void webSetStatus(const char* text);
+// A controller button went down: a gesture of the player's, for the sound and the start cover.
+void webPadPressed();
 // Sets the page's title.
 void webSetTitle(const char* text);
 // Hands a cue file's bytes to the page's sound (decoded after the first key press); a cue never
@@ -37,7 +45,7 @@ void webOpenFiles(const char* folder);
 // Keeps in localStorage what changed in the folder since the last call; 0 when something could
 // not be kept (said once on the page).
 int32_t webSyncFiles();
-// What another tab changed in localStorage since the last call (WEB_ARRIVED_... bits).
+// What another tab changed of the page's files since the last call (WEB_ARRIVED_... bits).
 int32_t webFilesArrived();
 // The sound's volume, 0..100.
 void webSetVolume(int32_t volume);
@@ -48,7 +56,6 @@ void webSetScaling(int32_t fill);
 // What webFilesArrived reports.
 constexpr int32_t WEB_ARRIVED_TABLE = 1;
 constexpr int32_t WEB_ARRIVED_SETTINGS = 2;
-constexpr int32_t WEB_ARRIVED_HISCORE = 4;
 
 // The folder the page keeps its files in, and the one of the game's own files (the shipped demo,
 // written there from what the page fetched).
@@ -81,7 +88,7 @@ void pageBackToTitle();
 void setPageStrip(int32_t on);
 
 // Recordings (web_record.cpp): the game as the rules saw it, kept in memory.
-// Starts the recording with its header.
+// Starts the recording with its header (again: what was kept before is dropped).
 void startRecording(int32_t hiScoreAtStart);
 // A slot-changing key event, as a keyboard key (INPUT_KEY_LEFT ... INPUT_KEY_ESCAPE).
 void recordKey(int32_t keyboardKey, int32_t down);

@@ -54,6 +54,11 @@ static void appendLine(const char* text) {
 }
 
 void startRecording(int32_t hiScoreAtStart) {
+    // A fresh start (another tab's high score on the title) drops what was kept before it.
+    recordUsed = 0;
+    recordFull = 0;
+    tickLine = -1;
+    tickCount = 0;
     char text[320];
     // The page plays at the original pace.
     formatRecordingHeader(text, sizeof text, hiScoreAtStart, 100);

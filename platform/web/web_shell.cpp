@@ -58,6 +58,8 @@ int32_t shellScoreSavable(int32_t* error) {
     return 1;
 }
 void shellMakeDataFolder() {}
+// The page sends nothing to a world table (yet).
+void shellSendToWorld(const char*, const char*, size_t) {}
 
 void shellRecordKey(int32_t keyboardKey, int32_t down) { recordKey(keyboardKey, down); }
 void shellRecordTick() { recordTick(); }

@@ -60,6 +60,7 @@ int32_t shellScoreSavable(int32_t* error) {
     return stub.scoreError == 0;
 }
 void shellMakeDataFolder() {}
+void shellSendToWorld(const char*, const char*, size_t) {}
 void shellRecordKey(int32_t, int32_t) {}
 void shellRecordTick() {}
 int32_t shellRecordingToFile() { return 0; }

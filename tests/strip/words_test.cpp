@@ -74,6 +74,38 @@ TEST(StatusWords, StateInWords) {
     startClean();
 }
 
+// On a touch screen the words name the pad's and the bar's buttons: no key is promised.
+TEST(StatusWords, TouchScreenNamesButtons) {
+    struct Case {
+        int32_t playing, gameOver, clearCountdown;
+        int32_t paused, focusLost, replay, replayEnded;
+        const char* words;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, 0, 0, "TAP START TO PLAY"},
+        {1, 0, 0, 0, 0, 0, 0, ""},
+        {1, 1, 0, 0, 0, 0, 0, "GAME OVER - HOLD START"},
+        {1, 0, 40, 0, 0, 0, 0, "LEVEL CLEAR - HOLD FIRE"},
+        {1, 0, 0, 1, 1, 0, 0, "PAUSED - TAP PAUSE"},
+        {1, 0, 0, 0, 1, 0, 0, "PAUSED - TAP TO PLAY"},
+        {1, 0, 0, 1, 0, 1, 0, "REPLAY PAUSED - TAP PAUSE"},
+        {1, 1, 0, 0, 0, 1, 1, "REPLAY ENDED - TAP START TO PLAY"},
+    };
+    for (const Case& c : cases) {
+        playing = c.playing;
+        gameOver = c.gameOver;
+        clearCountdown = c.clearCountdown;
+        StatusFacts facts = factsWith(c.paused, c.focusLost, 0, c.replay, c.replayEnded);
+        facts.touch = 1;
+        const std::string words = wordsFor(facts);
+        EXPECT_EQ(words, c.words) << "playing " << c.playing << " paused " << c.paused;
+        for (const char* key : {"SPACE", "ESCAPE", "P:", " P ", "F11", "CLICK"}) {
+            EXPECT_EQ(words.find(key), std::string::npos) << words;
+        }
+    }
+    startClean();
+}
+
 // A notice goes before the words where both fit a line, else stands alone; a prompt stands
 // instead of both.
 TEST(StatusWords, NoticeAndPrompt) {

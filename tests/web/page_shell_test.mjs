@@ -47,7 +47,7 @@ const kept = (page, name) => page.evaluate((n) => {
   return value === null ? null : atob(value);
 }, name);
 const message = (page) => page.evaluate(() => document.getElementById('message').textContent);
-const canvasHeight = (page) => page.evaluate(() => document.getElementById('arena').height);
+const stripShown = (page) => page.evaluate(() => !document.getElementById('strip').hidden);
 
 // Level 12 with fire held from its first tick ends after one enemy shot down (score 1): the
 // initials entry follows, and Up, Right, Enter type "BA".
@@ -56,7 +56,7 @@ async function gameOnTable(page) {
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'z', code: 'KeyZ' }));
     Module._webMeasureLevel(12);
   });
-  await page.waitForFunction(() => Module._webProbe(8) === 1, null, { timeout: 30000 });
+  await page.waitForFunction(() => Module._webProbe(11) === 1, null, { timeout: 30000 });
   await page.evaluate(() => window.dispatchEvent(new KeyboardEvent('keyup', { key: 'z', code: 'KeyZ' })));
   for (const key of ['ArrowUp', 'ArrowRight', 'Enter']) await page.keyboard.press(key);
   await page.waitForFunction(() => / BA_ /.test(atob(localStorage.getItem('karvold.file.karv_top.txt') || '')),
@@ -67,7 +67,7 @@ async function gameOnTable(page) {
 async function openTable(page) {
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('Enter');
-  await page.waitForFunction(() => Module._webProbe(8) === 1, null, { timeout: 5000 });
+  await page.waitForFunction(() => Module._webProbe(11) === 1, null, { timeout: 5000 });
 }
 
 async function download(page, action) {
@@ -139,18 +139,18 @@ try {
     const context = await browser.newContext();
     const other = await openTab(context);
     const page = await openTab(context);
-    expect(await canvasHeight(page) > 256, 'no strip under the arena at first');
+    await page.waitForFunction(() => !document.getElementById('strip').hidden, null, { timeout: 5000 });
     // OPTIONS on the title's row, then STATUS STRIP, the fifth of its items.
     for (const key of ['ArrowRight', 'ArrowRight', 'Enter', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter']) {
       await page.keyboard.press(key);
     }
-    await page.waitForFunction(() => document.getElementById('arena').height === 256, null, { timeout: 5000 });
+    await page.waitForFunction(() => document.getElementById('strip').hidden, null, { timeout: 5000 });
     const file = await kept(page, 'karvold.cfg');
     expect(file !== null && /status-strip\s*=\s*(off|0|no|false)/i.test(file), `the settings file: ${file}`);
-    await other.waitForFunction(() => document.getElementById('arena').height === 256, null, { timeout: 5000 });
+    await other.waitForFunction(() => document.getElementById('strip').hidden, null, { timeout: 5000 });
     await page.reload();
     await started(page);
-    expect(await canvasHeight(page) === 256, 'the strip is back after a reload');
+    expect(!(await stripShown(page)), 'the strip is back after a reload');
     // The volume's key steps it down, on the sound as in the file.
     await page.keyboard.press('-');
     await page.waitForFunction(() => window.karvold.volume === 0.9 &&
@@ -185,18 +185,18 @@ try {
       return { x: r.left, y: r.top, sx: r.width / 256, sy: r.height / document.getElementById('arena').height };
     });
     await page.mouse.click(box.x + 66 * box.sx, box.y + 241 * box.sy);
-    await page.waitForFunction(() => Module._webProbe(8) === 1, null, { timeout: 5000 });
+    await page.waitForFunction(() => Module._webProbe(11) === 1, null, { timeout: 5000 });
     await context.close();
   });
 
   await check('the idle title shows the table, then the shipped demo plays', async () => {
     const context = await browser.newContext();
     const page = await openTab(context);
-    await page.waitForFunction(() => Module._webProbe(8) === 1, null, { timeout: 20000 });
-    await page.waitForFunction(() => Module._webProbe(3) === 1 && Module._webProbe(8) === 1, null, { timeout: 30000 })
+    await page.waitForFunction(() => Module._webProbe(11) === 1, null, { timeout: 20000 });
+    await page.waitForFunction(() => Module._webProbe(3) === 1 && Module._webProbe(11) === 1, null, { timeout: 30000 })
       .catch(async () => { throw new Error(`no demo: '${await page.title()}'`); });
     await page.keyboard.press('x');  // any key ends the attract cycle
-    await page.waitForFunction(() => Module._webProbe(3) === 0 && Module._webProbe(8) === 0, null, { timeout: 5000 });
+    await page.waitForFunction(() => Module._webProbe(3) === 0 && Module._webProbe(11) === 0, null, { timeout: 5000 });
     await context.close();
   });
 

@@ -1,5 +1,5 @@
 // The browser page in headless Chromium: the title, a game's start, a shot's cue, the pause, the
-// stored high score, the touch pad, no page error; and the same recording replayed by the page
+// stored high score, no page error; and the same recording replayed by the page
 // and by karvold-sim, compared caption by caption and in the final picture.
 // usage: node page_test.mjs SITE_DIR KARVOLD_SIM GAME_FILES_DIR
 import { spawnSync } from 'node:child_process';
@@ -7,45 +7,19 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { chromium } from 'playwright-core';
-
+import { expect, launchBrowser, makeChecks, openPage as openOn, probe, sleep, waitTitle } from './harness.mjs';
 import { serveSite } from './serve.mjs';
 
 const [site, sim, gameFiles] = process.argv.slice(2).map((p) => path.resolve(p));
-const CHROMIUM = '/usr/bin/chromium';
 // Extra files (recordings) are served from extras by name.
 const extras = new Map();
 const server = await serveSite(site, extras);
 const base = server.base;
 
-const failures = [];
-let passed = 0;
-async function check(name, body) {
-  try {
-    await body();
-    passed++;
-    console.log(`ok   ${name}`);
-  } catch (error) {
-    failures.push(name);
-    console.log(`FAIL ${name}\n     ${String(error && error.stack || error).split('\n').slice(0, 4).join('\n     ')}`);
-  }
-}
-function expect(condition, what) {
-  if (!condition) throw new Error(what);
-}
-
-const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true,
-  args: ['--autoplay-policy=no-user-gesture-required', '--no-sandbox'] });
+const { check, done } = makeChecks();
+const browser = await launchBrowser();
 const pageErrors = [];
-async function openPage(query = '', options = {}) {
-  const context = options.context || await browser.newContext(options.contextOptions || {});
-  const page = await context.newPage();
-  page.on('pageerror', (error) => pageErrors.push(String(error)));
-  await page.goto(base + query);
-  return { context, page };
-}
-const probe = (page, what) => page.evaluate((w) => Module._webProbe(w), what);
-const waitTitle = (page, title) => page.waitForFunction((t) => document.title === t, title, { timeout: 10000 });
+const openPage = (query = '', options = {}) => openOn(browser, pageErrors, base + query, options);
 async function canvasPixels(page) {
   return page.evaluate(() => {
     const canvas = document.getElementById('arena');
@@ -100,7 +74,6 @@ function samePixels(a, b) {
   }
   return null;
 }
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // A long game of random keys: a recording as the window writes one, with a fixed seed.
 function makeRecording(seed, steps) {
@@ -144,13 +117,14 @@ try {
     expect(Number(scale) >= 1, `scale ${scale}`);
     // The strip under the arena: the caption and the title's words in the status font.
     const strip = await main.page.evaluate(() => {
-      const canvas = document.getElementById('arena');
-      const data = canvas.getContext('2d').getImageData(0, 256, 256, canvas.height - 256).data;
+      const canvas = document.getElementById('strip');
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
       let ink = 0;
       for (let i = 0; i < data.length; i += 4) if (data[i] === 0xC0 && data[i + 1] === 0xC0) ink++;
-      return { height: canvas.height, ink: ink };
+      const below = canvas.getBoundingClientRect().top >= document.getElementById('arena').getBoundingClientRect().bottom;
+      return { height: canvas.height, ink: ink, below: below };
     });
-    expect(strip.height > 256 && strip.ink > 50, `no strip under the arena: ${JSON.stringify(strip)}`);
+    expect(strip.below && strip.ink > 50, `no strip under the arena: ${JSON.stringify(strip)}`);
   });
 
   await check('Space starts a game: "LEVEL:1 SCORE:0 LIFE:0"', async () => {
@@ -240,38 +214,6 @@ try {
         `stored ${row.before} then ${row.meanwhile}: '${title}', stored ${stored}`);
       await over.context.close();
     }
-  });
-
-  await check('a touch on the on-screen pad moves the player', async () => {
-    const touch = await openPage('', { contextOptions: { hasTouch: true, isMobile: false } });
-    const page = touch.page;
-    await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null, null, { timeout: 10000 });
-    expect(await page.evaluate(() => document.getElementById('pad').hidden), 'the pad shows before any touch');
-    const client = await touch.context.newCDPSession(page);
-    // Holds a pad button for holdMs, or until until() comes true in the page.
-    const tapAt = async (selector, holdMs, until) => {
-      const box = await page.locator(selector).boundingBox();
-      const point = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-      await client.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
-      if (until) await page.waitForFunction(until, null, { timeout: 5000 }).catch(() => {});
-      else await sleep(holdMs);
-      await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-    };
-    // The first touch shows the pad; Start then starts the game.
-    await client.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: 5, y: 5 }] });
-    await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-    await page.waitForFunction(() => !document.getElementById('pad').hidden, null, { timeout: 5000 });
-    await tapAt('#start', 0, () => document.title === 'LEVEL:1 SCORE:0 LIFE:0');
-    await waitTitle(page, 'LEVEL:1 SCORE:0 LIFE:0');
-    const x = await probe(page, 0), y = await probe(page, 1);
-    await page.evaluate(() => { window.startTicks = Module._webProbe(2); });
-    await tapAt('#dirs button[aria-label="Up left"]', 0, () => Module._webProbe(2) > window.startTicks + 8);
-    const x2 = await probe(page, 0), y2 = await probe(page, 1);
-    expect(x2 < x && y2 < y, `the player went from (${x}, ${y}) to (${x2}, ${y2})`);
-    const box = await page.locator('#pad').boundingBox();
-    const arena = await page.locator('#arena').boundingBox();
-    expect(box.y >= arena.y + arena.height, 'the pad overlaps the arena');
-    await touch.context.close();
   });
 
   await check('a recording replayed by the page and by karvold-sim: the same caption at every tick and the same final picture', async () => {
@@ -581,7 +523,6 @@ try {
   });
 } finally {
   await browser.close();
-  server.close();
+  await server.close();
 }
-console.log(`${passed} passed, ${failures.length} failed`);
-process.exit(failures.length === 0 ? 0 : 1);
+process.exit(done());

@@ -2,7 +2,7 @@
 # The browser page's tests: builds the page from this build's game files into the build tree and
 # runs page_test.mjs in headless Chromium. Exits 77 (skipped) only where emscripten, node or
 # Chromium is not installed.
-# usage: run.sh BUILD_DIR KARVOLD_SIM GAME_FILES_DIR [TEST_SCRIPT]  (page_test.mjs by default)
+# usage: run.sh BUILD_DIR KARVOLD_SIM GAME_FILES_DIR
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$1 sim=$2 game_files=$3
@@ -15,4 +15,8 @@ if [ ! -d "$repo/tests/web/node_modules/playwright-core" ]; then
 fi
 bash "$repo/scripts/web.sh" --build-only --out "$build/web" --game-files "$game_files" >"$build/web-build.log" 2>&1 ||
   { tail -30 "$build/web-build.log"; echo "the page did not build"; exit 1; }
-node "$repo/tests/web/${4:-page_test.mjs}" "$build/web/site" "$sim" "$game_files"
+status=0
+node "$repo/tests/web/page_test.mjs" "$build/web/site" "$sim" "$game_files" || status=1
+node "$repo/tests/web/site_test.mjs" "$build/web/site" || status=1
+node "$repo/tests/web/page_shell_test.mjs" "$build/web/site" || status=1
+exit $status

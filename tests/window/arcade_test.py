@@ -80,6 +80,19 @@ def settle_entry(session, over):
          lambda: shown_initials(session) in ("A__", "AA_", "AA "))
 
 
+def lose_to_the_entry(session, game, work, args):
+    """Starts the game with args, runs into an enemy and waits for the initials entry as it
+    opened; returns the game-over caption and the score."""
+    session.start_game(game, work, args=args)
+    session.find_window()
+    session.key("space")
+    session.wait_caption(STATUS)
+    run_into_an_enemy(session)
+    over = session.caption()
+    settle_entry(session, over)
+    return over, int(over.split("SCORE:")[1].split()[0])
+
+
 def case_initials(game, sim, files):
     """A lost game that makes the table asks for initials: Up, Right, Up, Up, Enter types "BC",
     and the entry lands in karv_top.txt with the game's score and its recording, which
@@ -89,14 +102,7 @@ def case_initials(game, sim, files):
     recording = os.path.join(work, "session.rec")
     write_score(work, 0)
     with harness.Session() as session:
-        session.start_game(game, work, args=["--record", recording])
-        session.find_window()
-        session.key("space")
-        session.wait_caption(STATUS)
-        run_into_an_enemy(session)
-        over = session.caption()
-        score = int(over.split("SCORE:")[1].split()[0])
-        settle_entry(session, over)
+        over, score = lose_to_the_entry(session, game, work, ["--record", recording])
         for key in ("Up", "Right", "Up", "Up", "Return"):
             session.key(key)
         lines = poll("the table to be written", lambda: table_lines(work))
@@ -140,6 +146,48 @@ def case_initials(game, sim, files):
             fail("--replay-top 2: status %d, %r" % (session.game.returncode, session.output()))
     if stored_score(work) != score or table_lines(work) != lines:
         fail("a replay changed the high score or the table")
+
+
+def case_world(game, sim, files):
+    """--server URL: a lost game that makes the table is sent to the world table after its
+    initials, in the background; the strip tells its world rank, the server holds the very
+    recording the table keeps, with the score the replay proves, and the queue is empty."""
+    import json
+    import urllib.request
+    work = harness.make_workdir(files, own_sheet=True)
+    write_score(work, 0)
+    server = subprocess.Popen([os.environ["KARVOLD_SERVER"], "--listen", "127.0.0.1:0", "--data",
+                               os.path.join(work, "server-data")],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        port = int(server.stdout.readline().rsplit(":", 1)[1])
+
+        def world_top():
+            with urllib.request.urlopen("http://127.0.0.1:%d/api/v1/top" % port) as answer:
+                return json.loads(answer.read())["games"]
+
+        with harness.Session() as session:
+            over, score = lose_to_the_entry(session, game, work,
+                                            ["--server", "http://127.0.0.1:%d" % port])
+            for key in ("Up", "Return"):
+                session.key(key)
+            # The notice goes before the state's words: "WORLD RANK 1  GAME OVER - HOLD SPACE".
+            poll("the world rank in the strip",
+                 lambda: strip(session)[1].startswith("WORLD RANK 1  "))
+            games = poll("the game on the world table", world_top)
+            session.key("Escape")
+            if session.wait_exit() != 0:
+                fail("Escape ended the game with status %d" % session.game.returncode)
+        if [(g["initials"], g["score"], g["state"]) for g in games] != [("B__", score, "verified")]:
+            fail("the world table holds %r, for a game of score %d typed as B" % (games, score))
+        with urllib.request.urlopen("http://127.0.0.1:%d/games/%d.rec" % (port, games[0]["id"])) as f:
+            if f.read() != read(os.path.join(work, "recordings", "1.rec")):
+                fail("the world table's recording is not the table's")
+        if os.listdir(os.path.join(work, "world-queue")):
+            fail("the queue still holds %r" % os.listdir(os.path.join(work, "world-queue")))
+    finally:
+        server.terminate()
+        server.wait(timeout=30)
 
 
 def case_unsaved_table(game, sim, files):
@@ -350,6 +398,7 @@ CASES = {
     "classic": case_classic,
     "odd_recordings": case_odd_recordings,
     "unsaved_table": case_unsaved_table,
+    "world": case_world,
 }
 
 if __name__ == "__main__":

@@ -43,6 +43,21 @@ static int32_t writeIcons(const std::string& outDir) {
     return 1;
 }
 
+// The browser page's icons for an installed page (its manifest's 192 and 512): the icon's grid
+// by nearest neighbour on the page's black, OUT_DIR/web/icon-NNN.png.
+static int32_t writeWebIcons(const std::string& outDir) {
+    static const int32_t SIZES[] = {192, 512};
+    static uint32_t argb[512 * 512];
+    std::string dir = outDir + "/web";
+    if (!makeFolder(dir)) return 0;
+    for (int32_t size : SIZES) {
+        iconAtSize(size, argb);
+        if (!writePicturePng(dir + "/icon-" + std::to_string(size) + ".png", argb, size, size, 0))
+            return 0;
+    }
+    return 1;
+}
+
 static int32_t writeFiles(const std::string& outDir, const std::string& iconInclude,
                           const std::string& fontInclude) {
     if (!writeBmp(outDir + "/karv.bmp", &sheetPixels[0][0], SHEET_WIDTH, SHEET_HEIGHT)) return 0;
@@ -56,7 +71,7 @@ static int32_t writeFiles(const std::string& outDir, const std::string& iconIncl
         if (!writeWav(outDir + "/" + sounds[k].file, pcm, SAMPLE_RATE)) return 0;
     }
     if (!writePicturePng(outDir + "/karvold.png", &iconPixels[0][0], ICON_SIZE, ICON_SIZE, 0) ||
-        !writeIcons(outDir))
+        !writeIcons(outDir) || !writeWebIcons(outDir))
         return 0;
     return writeIconInclude(iconInclude, &iconPixels[0][0], &iconOpaque[0][0], ICON_SIZE) &&
            writeStatusFontInclude(fontInclude);

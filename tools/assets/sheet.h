@@ -48,7 +48,8 @@ int32_t parseIcon(const Source* src);
 // icon16.txt: the same at 16 x 16, drawn for that size.
 int32_t parseSmallIcon(const Source* src);
 
-// The icon at size (one of ICON_SIZES) as 0xAARRGGBB, alpha 0 and colour 0 where transparent:
-// 16 from its own grid, the others from the 32 x 32 grid by nearest neighbour (whole pixels
-// doubled for 64, 128 and 256; every other row and column doubled for 48). Never blended.
+// The icon at size (one of ICON_SIZES, or a multiple of 32 for the browser page) as 0xAARRGGBB,
+// alpha 0 and colour 0 where transparent: 16 from its own grid, the others from the 32 x 32 grid by
+// nearest neighbour (whole pixels doubled for 64, 128 and 256; every other row and column doubled
+// for 48). Never blended.
 void iconAtSize(int32_t size, uint32_t* argb);
