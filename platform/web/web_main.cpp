@@ -240,12 +240,22 @@ static void offerChosenOrOwn() {
         return;
     }
     // A kept recording is TOP_RECORDING_MAX bytes at most; the room is the heap's, for a moment.
-    char* text = static_cast<char*>(std::malloc(TOP_RECORDING_MAX));
-    FILE* file = text != nullptr ? std::fopen(path, "rb") : nullptr;
-    const size_t length = file != nullptr ? std::fread(text, 1, TOP_RECORDING_MAX, file) : 0;
+    FILE* file = std::fopen(path, "rb");
+    long size = -1;
+    if (file != nullptr && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+    char* text = size > 0 && static_cast<size_t>(size) <= TOP_RECORDING_MAX
+                     ? static_cast<char*>(std::malloc(static_cast<size_t>(size)))
+                     : nullptr;
+    size_t length = 0;
+    if (text != nullptr && std::fseek(file, 0, SEEK_SET) == 0) {
+        length = std::fread(text, 1, static_cast<size_t>(size), file);
+    }
     if (file != nullptr) std::fclose(file);
     if (length == 0) {
-        webSay("karvold: the recording of this game of the table cannot be read");
+        char said[HISCORE_PATH_SIZE + 80];
+        std::snprintf(said, sizeof said,
+                      "karvold: the recording of this game of the table, %s, cannot be read", path);
+        webSay(said);
     } else {
         char name[32];
         std::snprintf(name, sizeof name, "karvold-top-%d.rec", static_cast<int>(chosen + 1));

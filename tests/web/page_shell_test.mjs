@@ -71,7 +71,7 @@ async function openTable(page) {
 }
 
 async function download(page, action) {
-  const waiting = page.waitForEvent('download', { timeout: 5000 });
+  const waiting = page.waitForEvent("download", { timeout: 5000 }).catch(async () => { throw new Error(`no download: ${await page.evaluate(() => [document.title, document.getElementById("message").textContent, Module._webProbe(11), Module._webProbe(6)].join(" | "))}`); });
   await action();
   const file = await waiting;
   return { name: file.suggestedFilename(), text: fs.readFileSync(await file.path(), 'utf8') };
@@ -83,14 +83,15 @@ try {
     const page = await openTab(context);
     // An earlier visit's table: one game, its recording the shipped demo; its settings keep the
     // attract cycle off, so that the idle title stays while the other tab waits.
-    const recording = await page.evaluate(async () => {
-      const text = await (await fetch('karv_demo.rec')).text();
+    const recording = await page.evaluate(async (demo) => {
+      const text = await (await fetch(demo)).text();
       localStorage.setItem('karvold.file.karvold.cfg', btoa('attract = off\n'));
       localStorage.setItem('karvold.file.recordings/1.rec', btoa(text));
       localStorage.setItem('karvold.file.karv_top.txt',
         btoa('karvold top-ten 1\n500 3 XYZ 2026-01-01 100 1\nend\n'));
       return text;
-    });
+    }, fs.readdirSync(site).find((name) => name.startsWith('b-')) + '/karv_demo.rec');
+    expect(recording.startsWith('#'), 'the shipped demo is not in the site');
     await page.goto(base + '?measure=ticks');
     await started(page);
     const other = await openTab(context);
