@@ -4,6 +4,7 @@
 
 #include "platform/web/web_platform.h"
 #include "storage/file_ops.h"
+#include "storage/folder_ops.h"
 
 int32_t fileReadHead(const char* path, void* bytes, size_t n, size_t* got) {
     *got = 0;
@@ -26,5 +27,8 @@ int32_t fileRename(const char*, const char*) { return 0; }
 int32_t fileRemove(const char*) { return 0; }
 int32_t fileMakeFolder(const char*) { return 0; }
 int32_t fileRemoveIn(int, const char*) { return 0; }
+int32_t folderOpen(const char*, int*) { return 0; }
+int32_t folderNextName(int, char*, size_t) { return 0; }
+void folderClose(int) {}
 int32_t fileLockFolder(const char*, int*) { return 0; }
 void fileUnlockFolder(int) {}
