@@ -11,7 +11,8 @@ packages=(cmake g++ make pkg-config libsdl2-dev zlib1g-dev libgtest-dev libgmock
           clang-format cppcheck clang libclang-rt-14-dev
           desktop-file-utils appstream lintian dpkg-dev file man-db openbox
           emscripten chromium nodejs libglib2.0-bin flatpak-builder
-          libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev postgresql wrk)
+          libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev postgresql wrk
+          g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64 zip util-linux)
 # npm comes with some installs of node; Debian's own npm only where there is none.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 bash "$repo/scripts/install-packages.sh" "${packages[@]}"
@@ -48,6 +49,14 @@ cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TEST
   -DKARVOLD_SERVER=ON -DPython3_EXECUTABLE=$python
 cmake --build "$repo/build" -j "$jobs"
 counted --test-dir "$repo/build" --output-on-failure -j "$jobs"
+
+# The Windows game, cross-built with mingw-w64 from the plain build's game files, and its tests
+# under Wine in a private prefix and Xvfb.
+windows_log=$(mktemp)
+bash "$repo/scripts/windows.sh" --test --native "$repo/build" 2>&1 | tee "$windows_log"
+windows_total=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$windows_log" | tail -1)
+passed=$((passed + ${windows_total:-0}))
+rm -f "$windows_log"
 
 cmake -S "$repo" -B "$repo/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DKARVOLD_SANITIZE=ON -DBUILD_TESTING=ON -DKARVOLD_WERROR=ON \
   -DKARVOLD_BENCHMARKS=OFF -DKARVOLD_SERVER=ON -DPython3_EXECUTABLE=$python

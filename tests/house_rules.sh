@@ -17,6 +17,13 @@ if grep -rnE '#[[:space:]]*include[[:space:]]*"platform/' draw; then
   echo "the drawing code includes a platform header" >&2
   status=1
 fi
+# Windows is the Windows game's alone: its headers only in platform/win32.
+if grep -rnEi '#[[:space:]]*include[[:space:]]*<(windows|winuser|mmsystem|xinput|shlobj|shellapi)\.h>' \
+    game input storage draw platform tools shell --include='*.cpp' --include='*.h' |
+    grep -v '^platform/win32/'; then
+  echo "a Windows header is included outside platform/win32" >&2
+  status=1
+fi
 if grep -rnE '#[[:space:]]*include[[:space:]]*[<"](SDL|emscripten|windows\.h|winuser\.h|unistd\.h|fcntl\.h|dirent\.h|limits\.h|sys/)' shell; then
   echo "the shell includes a platform's or the operating system's header" >&2
   status=1
