@@ -19,6 +19,7 @@ BUILD_FILES = [
     ("page", "page.js"), ("page", "world.js"), ("wasm", "karvold.js"), ("wasm", "karvold.wasm"),
     ("game", "karv.bmp"), ("game", "karv_t.bmp"), ("game", "missile.wav"), ("game", "hit.wav"),
     ("game", "kill.wav"), ("game", "ouch.wav"), ("game", "win.wav"), ("game", "karvold.png"),
+    ("game", "karv_demo.rec"),
     ("game", "web/icon-192.png"), ("game", "web/icon-512.png"),
 ]
 # What the title's first frame waits for: the cover's progress counts these bytes.

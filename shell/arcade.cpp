@@ -539,6 +539,24 @@ void arcadeGameStarting() {
     if (mode == ARCADE_PLAY) beginGameRecording(hiScore, speedOfPlay);
 }
 
+// The table as the folder holds it now; its recordings are checked again when it changed.
+static void readTableAgain() {
+    TopTable fresh;
+    const int32_t state = loadTopTable(&fresh);
+    if (state != tableState || !sameTopTables(&fresh, &table)) {
+        table = fresh;
+        tableState = state;
+        forgetChecks();
+        if (selected >= table.count) selected = 0;
+    }
+}
+
+void arcadeTableChanged() {
+    if (mode == ARCADE_OFF || !tableKept) return;
+    readTableAgain();
+    redrawTable();
+}
+
 int32_t arcadeIdle(int32_t ticking) {
     if (mode != ARCADE_PLAY || playing || !ticking) {
         modeSince = now();
@@ -546,13 +564,7 @@ int32_t arcadeIdle(int32_t ticking) {
     }
     if (now() - modeSince >= TITLE_IDLE_MS && shellSettingsInForce()->attract && tableKept) {
         // Another game in the same folder may have added to the table since it was read.
-        TopTable fresh;
-        const int32_t state = loadTopTable(&fresh);
-        if (state != tableState || !sameTopTables(&fresh, &table)) {
-            table = fresh;
-            tableState = state;
-            forgetChecks();
-        }
+        readTableAgain();
         keepTitle();
         selected = 0;
         showTable();

@@ -183,6 +183,10 @@ void shellWindowTitle(const char* caption, char* out, int32_t size) {
     }
 }
 
+void shellTableChanged() { arcadeTableChanged(); }
+
+int32_t shellTableChoice() { return arcadeTableChoice(); }
+
 void shellReplayEnded() {
     facts.replayEnded = 1;
     shellStatusChanged();

@@ -97,6 +97,11 @@ void shellWindowTitle(const char* caption, char* out, int32_t size);
 int32_t shellStatusTimed();
 // A notice for a few seconds ("NO SOUND DEVICE"); notices queue, one after the other.
 void shellNotice(const char* text);
+// Another copy of the game (another tab of the page) changed the top-ten table in the folder:
+// it is read again, and drawn again when it is shown.
+void shellTableChanged();
+// The entry (0 the best) chosen on the table while it is shown, else -1.
+int32_t shellTableChoice();
 // --replay ran out: its last frame stands.
 void shellReplayEnded();
 // Whether the shell's features are off (--classic, --replay): the original's title then.

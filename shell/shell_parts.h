@@ -45,6 +45,8 @@ void arcadeClose();
 void arcadeStayAwake();
 // The table screen from the title's menu.
 void arcadeShowTable();
+// The table in the folder changed behind the game: read it again (and draw it when shown).
+void arcadeTableChanged();
 // Whether the idle title stands (no game, the arcade not busy).
 int32_t arcadeOnTitle();
 // The title as the rules drew it, put aside and back (a menu screen covers it meanwhile).

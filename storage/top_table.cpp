@@ -2,7 +2,6 @@
 // high score is (a synced temporary file renamed into place, under the folder's lock).
 #include "storage/top_table.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 
 #include "game/game_speed.h"
 #include "storage/file_ops.h"
+#include "storage/folder_ops.h"
 #include "storage/hiscore.h"
 #include "storage/replace_file.h"
 
@@ -298,26 +298,24 @@ static void removeUnnamedRecordings(const TopTable* table) {
     if (!hiScoreFolderPath(folder, RECORDINGS_NAME)) {
         return;
     }
-    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (dir == nullptr) {
-        if (fd >= 0) close(fd);
+    int dir = -1;
+    if (!folderOpen(folder, &dir)) {
         return;
     }
-    while (const dirent* item = readdir(dir)) {
+    char name[16];
+    while (folderNextName(dir, name, sizeof name)) {
         int32_t n = 0;
         char number[16];
-        const char* dot = std::strchr(item->d_name, '.');
-        if (dot == nullptr || std::strcmp(dot, ".rec") != 0 || dot - item->d_name > 6) continue;
-        std::snprintf(number, sizeof number, "%.*s", static_cast<int>(dot - item->d_name),
-                      item->d_name);
+        const char* dot = std::strchr(name, '.');
+        if (dot == nullptr || std::strcmp(dot, ".rec") != 0 || dot - name > 6) continue;
+        std::snprintf(number, sizeof number, "%.*s", static_cast<int>(dot - name), name);
         if (!readNumber(number, 1, RECORDING_NUMBER_MAX, &n) || number[0] == '0') continue;
         int32_t named = 0;
         for (int32_t i = 0; i < table->count && !named; i++)
             named = table->entries[i].recording == n;
-        if (!named) fileRemoveIn(dirfd(dir), item->d_name);
+        if (!named) fileRemoveIn(dir, name);
     }
-    closedir(dir);
+    folderClose(dir);
 }
 
 // Writes the game's recording as a new recordings/N.rec; returns N, or TOP_NO_RECORDING with

@@ -16,6 +16,7 @@ var Module = { karvold: null };
   const PICTURES = ['karv.bmp', 'karv_t.bmp'];
   const CUES = ['missile.wav', 'hit.wav', 'kill.wav', 'ouch.wav', 'win.wav'];
   const EVENT_KEY = 1, EVENT_ACTIVE = 2, EVENT_SAVE = 3, EVENT_PAUSE = 4, EVENT_MUTE = 5;
+  const EVENT_POINTER = 6, EVENT_EXPORT = 7;
   const KEY_REPEAT = 1, KEY_MODIFIED = 2;
   // The keys the page keeps from the browser (no scrolling, no button presses).
   const GAME_KEYS = new Set(['ArrowLeft', 'ArrowUp', 'ArrowRight', 'ArrowDown', ' ', 'Enter',
@@ -38,7 +39,7 @@ var Module = { karvold: null };
   const stripContext = stripCanvas.getContext('2d', { alpha: false });
   const touchScreen = navigator.maxTouchPoints > 0 || 'ontouchstart' in window;
   let image = null;
-  let audio = null, gain = null, source = null, muted = false;
+  let audio = null, gain = null, source = null, muted = false, volume = 1;
   const cueBytes = [], cueBuffers = [];
   let active = false, started = false;
   // Where the page last put things, for the strip's rectangle: CSS px at (originX, originY),
@@ -169,7 +170,7 @@ var Module = { karvold: null };
     }
     audio = new Context();
     gain = audio.createGain();
-    gain.gain.value = muted ? 0 : 1;
+    gain.gain.value = muted ? 0 : volume;
     gain.connect(audio.destination);
     for (let cue = 0; cue < cueBytes.length; cue++) decode(cue);
   }
@@ -277,11 +278,22 @@ var Module = { karvold: null };
     // Kept for the next visit; the strip says it.
     setMuted(on) {
       muted = on;
-      if (gain) gain.gain.value = on ? 0 : 1;
+      if (gain) gain.gain.value = on ? 0 : volume;
       if (on && source) { try { source.stop(); } catch (e) { /* already over */ } }
       $('mute').firstChild.textContent = on ? 'Unmute' : 'Mute';
       $('mute').setAttribute('aria-pressed', on ? 'true' : 'false');
       if (started) store(MUTED_KEY, on ? 'yes' : 'no');
+    },
+    volume: 1,     // the sound's volume now, 0..1 (the VOLUME option, - and =)
+    setVolume(level) {
+      volume = level;
+      karvold.volume = level;
+      if (gain) gain.gain.value = muted ? 0 : volume;
+    },
+    // Fullscreen at the screen's height (true) or at the largest whole scale: the page's
+    // fullscreen keeps a whole scale either way.
+    setScaling(on) {
+      karvold.fill = on;
     },
     padPressed() { gesture(); },
     // After a call into the game from outside the page (the tests' and the measuring hooks).
@@ -508,6 +520,8 @@ var Module = { karvold: null };
     toggleFullscreen();
   });
 
+  pageShellControls();
+
   // A chosen or dropped recording replays from a fresh start: the page is loaded again with it.
   function replayFile(file) {
     if (!file) return;
@@ -646,10 +660,56 @@ var Module = { karvold: null };
       return;
     }
     started = true;
+    loadDemo();
     padsChanged();
     layout();
     wake();
   }
+
+  // The menus under the pointer and the touch, in the arena's pixels; the table out and in.
+  function pageShellControls() {
+    const point = (event, clicked) => {
+      const box = canvas.getBoundingClientRect();
+      if (box.width === 0 || box.height === 0) return;
+      const x = Math.floor((event.clientX - box.left) * canvas.width / box.width);
+      const y = Math.floor((event.clientY - box.top) * canvas.height / box.height);
+      send({ kind: EVENT_POINTER, name: x + ' ' + y, down: clicked });
+    };
+    stage.addEventListener('pointermove', (event) => point(event, false));
+    // The press that takes the start cover away chooses nothing.
+    stage.addEventListener('pointerdown', (event) => {
+      const covered = !cover.hidden;
+      gesture(event);
+      if (!covered) point(event, true);
+    });
+    document.getElementById('export').addEventListener('click', (event) => {
+      event.currentTarget.blur();
+      send({ kind: EVENT_EXPORT });
+    });
+    document.getElementById('import').addEventListener('change', (event) => {
+      const file = event.target.files[0];
+      event.target.value = '';
+      if (!file) return;
+      // A table is a few hundred bytes: a large file is none, and is never read whole.
+      if (file.size > 65536) {
+        say('karvold: ' + file.name + ' is not a top-ten table; the table is left as it is');
+        return;
+      }
+      file.arrayBuffer().then((buffer) => {
+        const bytes = new Uint8Array(buffer);
+        const at = giveBytes(bytes);
+        Module._webImportTable(at, bytes.length);
+        Module._free(at);
+      });
+    });
+  }  // The shipped demo, for the attract cycle: after the start, as the cues are.
+  function loadDemo() {
+    fetchBytes('karv_demo.rec', false).then((bytes) => {
+      Module._webGiveFile(PICTURES.length + CUES.length, giveBytes(bytes), bytes.length);
+    }, () => { /* no demo: the attract cycle shows the table only */ });
+  }
+
+
 
   function begin() {
     if (location.protocol === 'file:') {

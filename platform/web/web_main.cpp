@@ -5,6 +5,7 @@
 // Entry points are called by it.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -24,12 +25,17 @@
 #include "platform/web/web_platform.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
+#include "shell/shell_platform.h"
+#include "storage/game_files.h"
+#include "storage/hiscore.h"
+#include "storage/top_table.h"
 
 // The files the page fetched before the start, by number: the sheet, the title, the cues.
 constexpr int32_t FILE_SHEET = 0;
 constexpr int32_t FILE_TITLE = 1;
 constexpr int32_t FILE_FIRST_CUE = 2;
-constexpr int32_t FILE_COUNT = FILE_FIRST_CUE + CUE_COUNT;
+constexpr int32_t FILE_DEMO = FILE_FIRST_CUE + CUE_COUNT;
+constexpr int32_t FILE_COUNT = FILE_DEMO + 1;
 
 // Ticks one animation frame may run: at 60 frames a second one at most is due, but a slow or
 // busy page catches up this many, and a page that fell further behind (a hidden tab, a pause)
@@ -62,6 +68,8 @@ static uint8_t stripPixels[STRIP_PICTURE_WIDTH * STRIP_PICTURE_HEIGHT * 4];
 static char stripShown[STRIP_TEXT_SIZE];
 static Bitmap sheet;
 static int32_t pictureChanged = 0;
+// The strip under the arena on the canvas (the STATUS STRIP option, F5).
+static int32_t stripOn = 1;
 
 // Where the page puts the strip: the space it measured (its own units), with the arena's place
 // and scale in it; until the page says otherwise, the window's strip under a framed arena.
@@ -174,6 +182,12 @@ static void toRgba(const uint32_t* pixels, int32_t count, uint8_t* out) {
 // The strip's text block, laid out in the page's space, to its canvas: only when the text or
 // the layout changed what it shows.
 static void paintStrip(const char* text) {
+    // The STATUS STRIP option off: no strip; on again, it is laid out afresh.
+    if (!stripOn) {
+        if (stripLaidOut) webPresentStrip(nullptr, 0, 0, 0, 0, 0);
+        stripLaidOut = 0;
+        return;
+    }
     if (stripLaidOut && std::strcmp(text, stripShown) == 0) return;
     std::snprintf(stripShown, sizeof stripShown, "%s", text);
     webSetStatus(text);
@@ -209,6 +223,58 @@ static void paintCanvas() {
     shownOnce = 1;
     toRgba(backPixels, ARENA_SIZE * ARENA_SIZE, canvasPixels);
     webPresent(canvasPixels, ARENA_SIZE, ARENA_SIZE);
+}
+
+void setPageStrip(int32_t on) { stripOn = on; }
+
+// R: the chosen entry's recording on the table, else the game's own.
+static void offerChosenOrOwn() {
+    const int32_t chosen = shellTableChoice();
+    char path[HISCORE_PATH_SIZE];
+    if (chosen < 0) {
+        offerRecording();
+        return;
+    }
+    if (!topRecordingOf(chosen + 1, path, sizeof path)) {
+        webSay("karvold: this game of the table kept no recording");
+        return;
+    }
+    // A kept recording is TOP_RECORDING_MAX bytes at most; the room is the heap's, for a moment.
+    FILE* file = std::fopen(path, "rb");
+    long size = -1;
+    if (file != nullptr && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+    char* text = size > 0 && static_cast<size_t>(size) <= TOP_RECORDING_MAX
+                     ? static_cast<char*>(std::malloc(static_cast<size_t>(size)))
+                     : nullptr;
+    size_t length = 0;
+    if (text != nullptr && std::fseek(file, 0, SEEK_SET) == 0) {
+        length = std::fread(text, 1, static_cast<size_t>(size), file);
+    }
+    if (file != nullptr) std::fclose(file);
+    if (length == 0) {
+        char said[HISCORE_PATH_SIZE + 80];
+        std::snprintf(said, sizeof said,
+                      "karvold: the recording of this game of the table, %s, cannot be read", path);
+        webSay(said);
+    } else {
+        char name[32];
+        std::snprintf(name, sizeof name, "karvold-top-%d.rec", static_cast<int>(chosen + 1));
+        webOfferFile(name, text, static_cast<int32_t>(length));
+    }
+    std::free(text);
+}
+
+// The table as a file for the player (the folder's karv_top.txt as it stands).
+static void offerTable() {
+    TopTable table;
+    static char text[TOP_TEXT_SIZE];
+    const int32_t state = loadTopTable(&table);
+    const size_t length = state == TOP_UNUSABLE ? 0 : formatTopTable(&table, text, sizeof text);
+    if (length == 0) {
+        webSay("karvold: the top-ten table cannot be read, so there is nothing to export");
+        return;
+    }
+    webOfferFile("karv_top.txt", text, static_cast<int32_t>(length));
 }
 
 // The one way into the key slots: the shell, which hands the key map what it leaves (nothing
@@ -299,8 +365,9 @@ struct PageKey {
     int32_t command;
 };
 static const PageKey PAGE_KEYS[] = {
-    {"P", SHELL_PAUSE},  {"M", SHELL_MUTE},  {"F1", SHELL_HELP},       {"F2", SHELL_KEY_SETUP},
-    {"F3", SHELL_SPEED}, {"F4", SHELL_CALM}, {"Escape", SHELL_ESCAPE},
+    {"P", SHELL_PAUSE},       {"M", SHELL_MUTE},        {"F1", SHELL_HELP},
+    {"F2", SHELL_KEY_SETUP},  {"F3", SHELL_SPEED},      {"F4", SHELL_CALM},
+    {"Escape", SHELL_ESCAPE}, {"-", SHELL_VOLUME_DOWN}, {"=", SHELL_VOLUME_UP},
 };
 
 // While the key setup runs a key press goes to it, by its bindings' name.
@@ -339,7 +406,7 @@ static void handleKey(const char* page, int32_t down, int32_t flags) {
             }
         }
         if (down && plain && std::strcmp(name, "R") == 0) {
-            offerRecording();
+            offerChosenOrOwn();
         } else if (plain && !replaying()) {
             shellKey(INPUT_KEY_OTHER, down);  // any key ends the attract cycle
         }
@@ -386,6 +453,12 @@ static void handleEvents() {
             shellCommand(SHELL_PAUSE);
         } else if (kind == WEB_EVENT_MUTE) {
             shellCommand(SHELL_MUTE);
+        } else if (kind == WEB_EVENT_POINTER) {
+            int x = 0;
+            int y = 0;
+            if (std::sscanf(name, "%d %d", &x, &y) == 2 && !replaying()) shellPointer(x, y, down);
+        } else if (kind == WEB_EVENT_EXPORT) {
+            offerTable();
         }
     }
 }
@@ -452,6 +525,9 @@ static void runTick() {
 static int32_t runTicks(double now) {
     const uint32_t real = static_cast<uint32_t>(static_cast<int64_t>(std::floor(now)));
     const int32_t behindMax = MAX_TICKS_PER_FRAME * static_cast<int32_t>(framePeriodMs);
+    // Between games the clock follows the page's, so that the shell's waits (the idle title,
+    // the table shown, the initials' timeout) pass; a game's first frame starts from it anyway.
+    if (!playing && !replaying() && static_cast<int32_t>(real - gameClock) > 0) gameClock = real;
     for (int32_t n = 0; maxSpeed || n < MAX_TICKS_PER_FRAME; n++) {
         if (maxSpeed) {
             if (emscripten_get_now() - now > MAX_SPEED_BUDGET_MS) return 1;
@@ -496,6 +572,10 @@ static double earlier(double a, double b) {
 // When the page next has something to do (ms on its clock), -1 for nothing until an event: the
 // page then asks for no animation frame at all (the idle title, a pause, a hidden page, a
 // replay that has ended). more: the last frame stopped with ticks still due.
+// How often the shell's own times (the idle title, the table shown, the initials) are looked at
+// while nothing else is due.
+constexpr double SHELL_POLL_MS = 250.0;
+
 static double nextDue(double now, int32_t more) {
     double due = -1.0;
     if (active && !shellPaused()) {
@@ -503,12 +583,18 @@ static double nextDue(double now, int32_t more) {
             due = now;
         } else if (replaying()) {
             if (!replayOver) due = playing ? static_cast<double>(lastFrameTime) : now;
+        } else if (shellBusy() && playing && !gameOver) {
+            due = static_cast<double>(lastFrameTime);  // a demo or a table's replay
         } else if (shellBusy() || !shellRulesMayRun()) {
-            // A menu's screen or a menu over the game: its events move it.
+            // A menu's screen or a menu over the game: its events move it; the table and the
+            // initials have their own times.
+            if (shellBusy()) due = now + SHELL_POLL_MS;
         } else if (playing) {
             due = static_cast<double>(lastFrameTime);
         } else if (!titleIdle()) {
             due = now;
+        } else {
+            due = now + SHELL_POLL_MS;  // the idle title: the attract cycle's time, the checks
         }
     }
     // A notice's time, a menu's: the strip may change without an event.
@@ -518,11 +604,11 @@ static double nextDue(double now, int32_t more) {
     return due;
 }
 
-// The bindings: the window game's defaults, each action's keys replaced by what
-// localStorage's "karvold.keys.ACTION" holds ("Up, W"), as the settings file holds them. A
-// value that is not keys, or names a key another action has, is said once and left out.
-static void loadBindings() {
-    defaultBindings(&bindings);
+// The keys an earlier page kept: each action's keys in into replaced by what localStorage's
+// "karvold.keys.ACTION" holds ("Up, W"), as the settings file holds them. A value that is not
+// keys, or names a key another action has, is said once and left out. Returns the settings laid.
+static uint32_t loadOldKeys(Bindings* into) {
+    uint32_t laid = 0;
     for (int32_t action = 0; action < ACTION_COUNT; action++) {
         char text[BINDING_KEYS_MAX * KEY_NAME_SIZE + 16];
         ActionKeys stored = {};
@@ -530,7 +616,7 @@ static void loadBindings() {
         int32_t taken = 0;
         const int32_t parsed = parseActionKeys(text, &stored);
         for (int32_t i = 0; parsed && i < stored.count; i++) {
-            taken = taken || boundElsewhere(&bindings, stored.names[i], action);
+            taken = taken || boundElsewhere(into, stored.names[i], action);
         }
         if (!parsed || taken) {
             char message[256];
@@ -541,8 +627,53 @@ static void loadBindings() {
             webSay(message);
             continue;
         }
-        bindings.actions[action] = stored;
+        into->actions[action] = stored;
+        laid |= settingBit(SETTING_KEYS + action);
     }
+    return laid;
+}
+
+// The settings: the page's settings file as the window reads its own; a page that has none yet
+// takes the keys an earlier page kept in localStorage, and keeps them in the file from now on.
+static void loadPageSettings() {
+    char path[HISCORE_PATH_SIZE];
+    std::snprintf(path, sizeof path, "%s/karvold.cfg", PAGE_FOLDER);
+    useSettingsFile(path);
+    FILE* kept = std::fopen(path, "rb");
+    if (kept != nullptr) std::fclose(kept);
+    loadSettings(&pageSettings);
+    if (kept == nullptr) {
+        const uint32_t laid = loadOldKeys(&pageSettings.keys);
+        if (laid != 0 && saveSettings(&pageSettings, laid)) webSyncFiles();
+    }
+    bindings = pageSettings.keys;
+    calmFlashes = pageSettings.calmFlashes;
+}
+
+// Another tab saved the settings: this tab takes them between its games.
+static void settingsArrived() {
+    if (shellSetupRunning()) return;
+    loadSettings(&pageSettings);
+    bindings = pageSettings.keys;
+    calmFlashes = pageSettings.calmFlashes;
+    shellSetSound(pageSettings.muted, pageSettings.volume);
+    setPageStrip(pageSettings.statusStrip);
+    webSetScaling(pageSettings.scaling == SCALING_FILL);
+    showPageCaption();
+}
+
+void pageBackToTitle() {
+    if (replaying()) return;
+    shellClose();
+    if (shellPaused()) shellCommand(SHELL_PAUSE);
+    webStoreHiScore(hiScore);
+    closeSession();  // the folder's karv_s.dat, read by the fresh session
+    releaseEverything();
+    resetRules();
+    setCaption("karvold");  // as a page that was just opened reads
+    initSession();
+    startRecording(hiScore);
+    webSay("karvold: a page cannot close its tab; back to the title");
 }
 
 extern "C" {
@@ -562,6 +693,15 @@ EMSCRIPTEN_KEEPALIVE void webGiveFile(int32_t which, uint8_t* bytes, int32_t len
         files[which] = bytes;
         fileLengths[which] = length;
         if (started && which >= FILE_FIRST_CUE) loadCue(which - FILE_FIRST_CUE);
+    }
+    // The shipped demo goes where the attract cycle opens it (shellGameFile).
+    if (which == FILE_DEMO) {
+        mkdir(PAGE_GAME_FOLDER, 0700);
+        FILE* demo = std::fopen(shellGameFile(DEMO_FILE), "wb");
+        if (demo != nullptr) {
+            std::fwrite(bytes, 1, static_cast<size_t>(length), demo);
+            std::fclose(demo);
+        }
     }
 }
 
@@ -588,22 +728,23 @@ EMSCRIPTEN_KEEPALIVE int32_t webStart(int32_t hasFocus) {
     }
     spriteSheet = sheet.surface;
     for (int32_t cue = 0; cue < CUE_COUNT; cue++) loadCue(cue);
-    loadBindings();
+    setHiScoreFolder(PAGE_FOLDER);
+    webOpenFiles(PAGE_FOLDER);
+    loadPageSettings();
     initSession();
     if (replaying()) startReplay();
-    // The shell around the rules: the menus, the pause and Escape, the strip's words; the page
-    // keeps no files, so no table and no demo.
-    defaultSettings(&pageSettings);
-    pageSettings.keys = bindings;
-    pageSettings.attract = 0;
     // The sound and the flashes as the page keeps them.
     pageSettings.muted = mutedAtStart;
     pageSettings.calmFlashes = calmAtStart;
     calmFlashes = calmAtStart;
-    const ShellSetup setup = {&pageSettings, replaying(), 100, 0, 1};
+    // The shell around the rules: the menus, the options, the table with its initials and
+    // replays, the attract cycle and its demo, the pause and Escape, the strip's words.
+    const ShellSetup setup = {&pageSettings, replaying(), 100, 0, 0};
     initShell(&setup);
     shellSetTouch(touchScreen);
-    webSetMuted(pageSettings.muted);
+    shellSetSound(pageSettings.muted, pageSettings.volume);
+    setPageStrip(pageSettings.statusStrip);
+    webSetScaling(pageSettings.scaling == SCALING_FILL);
     if (!hasFocus) shellCommand(SHELL_FOCUS_LOST);
     startRecording(hiScore);
     for (PadState& pad : pads) clearPad(&pad);
@@ -617,6 +758,9 @@ EMSCRIPTEN_KEEPALIVE int32_t webStart(int32_t hasFocus) {
 // Returns when the next frame is due (see nextDue), -1 when none is.
 EMSCRIPTEN_KEEPALIVE double webFrame(double now) {
     if (!started) return -1.0;
+    const int32_t arrived = replaying() ? 0 : webFilesArrived();
+    if ((arrived & WEB_ARRIVED_TABLE) != 0) shellTableChanged();
+    if ((arrived & WEB_ARRIVED_SETTINGS) != 0) settingsArrived();
     handleEvents();
     if (active && padsConnected > 0) pollPads();
     int32_t more = 0;
@@ -626,6 +770,9 @@ EMSCRIPTEN_KEEPALIVE double webFrame(double now) {
         framesRunning = 0;
     }
     paintCanvas();
+    // Files change between games (the initials, the menus, an import); a game in progress
+    // writes none but through the settings, whose save keeps them itself.
+    if (!playing || gameOver || shellBusy()) webSyncFiles();
     return nextDue(now, more);
 }
 
@@ -673,6 +820,50 @@ EMSCRIPTEN_KEEPALIVE int32_t webOtherHiScore(int32_t value) {
 // another's game).
 EMSCRIPTEN_KEEPALIVE void webHidden() {
     if (started && !replaying()) webStoreHiScore(hiScore);
+    if (started) webSyncFiles();
+}
+
+// A top-ten table the player chose to bring in (length bytes of text): read as the folder's own
+// is read, and each game it holds that this table lacks added as a game is (without its
+// recording, which stays with the file's own table). Returns 0, after a line for the player,
+// when it is not a table; nothing is changed then.
+EMSCRIPTEN_KEEPALIVE int32_t webImportTable(const char* text, int32_t length) {
+    TopTable imported;
+    if (!started || length < 0 || !parseTopTable(text, static_cast<size_t>(length), &imported)) {
+        webSay("karvold: that file is not a top-ten table; the table is left as it is");
+        return 0;
+    }
+    TopTable table;
+    if (loadTopTable(&table) == TOP_UNUSABLE) {
+        webSay("karvold: the page's own top-ten table cannot be read; nothing is imported");
+        return 0;
+    }
+    int32_t added = 0;
+    for (int32_t i = 0; i < imported.count; i++) {
+        TopEntry entry = imported.entries[i];
+        int32_t known = 0;
+        for (int32_t j = 0; j < table.count && !known; j++) {
+            const TopEntry* e = &table.entries[j];
+            known = e->score == entry.score && e->level == entry.level && e->speed == entry.speed &&
+                    std::strcmp(e->initials, entry.initials) == 0 &&
+                    std::strcmp(e->date, entry.date) == 0;
+        }
+        if (known) continue;
+        entry.recording = TOP_NO_RECORDING;
+        if (saveTopEntry(&entry, nullptr, 0, &table)) {
+            added++;
+        } else if (topSaveProblem()[0] != '\0') {
+            webSay(topSaveProblem());
+            break;
+        }
+    }
+    webSyncFiles();
+    shellTableChanged();
+    char said[96];
+    std::snprintf(said, sizeof said, "karvold: %d game%s of the file went on the table",
+                  static_cast<int>(added), added == 1 ? "" : "s");
+    webSay(said);
+    return 1;
 }
 
 // What the tests look at.
@@ -704,7 +895,8 @@ EMSCRIPTEN_KEEPALIVE int32_t webProbe(int32_t what) {
         for (int32_t k = 0; k < KEY_SLOT_COUNT; k++) bits |= keys[k].held ? 1 << k : 0;
         return bits;
     }
-
+    case 11:
+        return shellBusy();
     default:
         return 0;
     }

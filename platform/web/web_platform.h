@@ -26,8 +26,6 @@ void webSetMuted(int32_t muted);
 int32_t webReadHiScore(uint8_t* bytes);
 // The text stored under localStorage's "karvold.keys.NAME" into out (size bytes); 0 when none.
 int32_t webReadKeys(const char* name, char* out, int32_t size);
-// Stores text under localStorage's "karvold.keys.NAME"; 0 when the page cannot store it.
-int32_t webStoreKeys(const char* name, const char* text);
 // Stores value when it is above what is stored now (a broken or foreign value counts as 0).
 void webStoreHiScore(int32_t value);
 // The next input event, if any: returns its kind (WEB_EVENT_...), 0 when none is waiting. A key
@@ -46,15 +44,39 @@ void webSendToWorld(const char* initials, const char* text, int32_t length);
 int32_t webTakeWorldNotice(char* out, int32_t size);
 // A line for the player, shown under the game and on the console.
 void webSay(const char* text);
+// The page's folder of files (the table, its recordings, the settings): made in memory at
+// folder and filled from what localStorage keeps, with the stored high score as karv_s.dat.
+void webOpenFiles(const char* folder);
+// Keeps in localStorage what changed in the folder since the last call; 0 when something could
+// not be kept (said once on the page).
+int32_t webSyncFiles();
+// What another tab changed of the page's files since the last call (WEB_ARRIVED_... bits).
+int32_t webFilesArrived();
+// The sound's volume, 0..100.
+void webSetVolume(int32_t volume);
+// How fullscreen scales the canvas: the screen's height (non-zero) or a whole multiple.
+void webSetScaling(int32_t fill);
 }
+
+// What webFilesArrived reports.
+constexpr int32_t WEB_ARRIVED_TABLE = 1;
+constexpr int32_t WEB_ARRIVED_SETTINGS = 2;
+
+// The folder the page keeps its files in, and the one of the game's own files (the shipped demo,
+// written there from what the page fetched).
+constexpr const char* PAGE_FOLDER = "/karvold";
+constexpr const char* PAGE_GAME_FOLDER = "/karvold-game";
+constexpr const char* DEMO_FILE = "karv_demo.rec";
 
 enum WebEvent : int32_t {
     WEB_EVENT_NONE = 0,
-    WEB_EVENT_KEY = 1,     // name is the key's name (KeyboardEvent.key), down, flags
-    WEB_EVENT_ACTIVE = 2,  // down: the page has the focus and is visible (1) or not (0)
-    WEB_EVENT_SAVE = 3,    // the player asked for the recording
-    WEB_EVENT_PAUSE = 4,   // the pause button
-    WEB_EVENT_MUTE = 5,    // the mute button
+    WEB_EVENT_KEY = 1,      // name is the key's name (KeyboardEvent.key), down, flags
+    WEB_EVENT_ACTIVE = 2,   // down: the page has the focus and is visible (1) or not (0)
+    WEB_EVENT_SAVE = 3,     // the player asked for the recording
+    WEB_EVENT_PAUSE = 4,    // the pause button
+    WEB_EVENT_MUTE = 5,     // the mute button
+    WEB_EVENT_POINTER = 6,  // name "X Y" in canvas pixels, down: clicked (1) or moved (0)
+    WEB_EVENT_EXPORT = 7,   // the player asked for the top-ten table as a file
 };
 // Flags of a key event.
 constexpr int32_t WEB_KEY_REPEAT = 1;
@@ -63,6 +85,12 @@ constexpr int32_t WEB_KEY_MODIFIED = 2;  // Alt, Ctrl or Meta held
 // The page's caption (web_main.cpp): the rules' last caption, and the page's title shown again.
 const char* pageCaption();
 void showPageCaption();
+
+// The page's front end (web_main.cpp): back to a fresh title, the game in progress ended as the
+// window's close ends it (QUIT and the second Escape: a page cannot close its tab).
+void pageBackToTitle();
+// The strip under the arena on the canvas (non-zero) or the arena alone.
+void setPageStrip(int32_t on);
 
 // Recordings (web_record.cpp): the game as the rules saw it, kept in memory.
 // Starts the recording with its header (again: what was kept before is dropped).

@@ -1,6 +1,8 @@
-// What the shell asks of the browser page (shell/shell_platform.h): the page keeps no files, so
-// there is no table or demo to read; keys set in the setup go to localStorage, as the page reads
-// them; the window's size and fullscreen are the page's own.
+// What the shell asks of the browser page (shell/shell_platform.h): the page's files live in a
+// folder in memory that localStorage keeps (web_lib.js), so the table, its recordings and the
+// settings file work as the window game's do; the canvas's strip, the fullscreen scaling and the
+// volume are the page's; QUIT and the second Escape go back to the title, as a page cannot close
+// its own tab.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -9,37 +11,51 @@
 #include "game/platform.h"
 #include "input/bindings.h"
 #include "platform/web/web_platform.h"
+#include "shell/settings.h"
 #include "shell/shell.h"
 #include "shell/shell_platform.h"
 #include "shell/status_words.h"
 
-const char* shellGameFile(const char* name) { return name; }
+// Any name of printable characters: the page's keys are named as the window's (web_main.cpp),
+// and a window's key the page has no way to press is harmless in the file.
+int32_t knownKeyName(const char* name) {
+    if (name[0] == '\0') return 0;
+    for (const char* c = name; *c != '\0'; c++) {
+        if (*c < ' ' || *c > '~') return 0;
+    }
+    return 1;
+}
+
+const char* shellGameFile(const char* name) {
+    static char path[128];
+    std::snprintf(path, sizeof path, "%s/%s", PAGE_GAME_FOLDER, name);
+    return path;
+}
 
 void shellShowArena() { presentFrame(); }
 
 void shellStatusChanged() { showPageCaption(); }
 
-// A page is closed by its tab: QUIT and the second Escape leave it as it is.
-void shellRequestClose() {}
+void shellRequestClose() { pageBackToTitle(); }
 
 const char* shellCaption() { return pageCaption(); }
 
+// Fullscreen and the page's zoom belong to the browser (F11, the button; Ctrl+= and Ctrl+-).
 int32_t shellSetFullscreen(int32_t) { return 0; }
 int32_t shellZoom(int32_t) { return 0; }
-void shellSetStrip(int32_t) {}
-void shellSetScaling(int32_t) {}
-void shellSetSound(int32_t muted, int32_t) { webSetMuted(muted); }
+void shellSetStrip(int32_t on) { setPageStrip(on); }
+void shellSetScaling(int32_t mode) { webSetScaling(mode == SCALING_FILL); }
+void shellSetSound(int32_t muted, int32_t volume) {
+    webSetVolume(volume);
+    webSetMuted(muted);
+}
 
 int32_t shellSaveSettings(const Settings* settings, uint32_t changed, int32_t* error) {
     *error = 0;
-    int32_t kept = 1;
-    for (int32_t action = 0; action < ACTION_COUNT; action++) {
-        if ((changed & settingBit(SETTING_KEYS + action)) == 0) continue;
-        char text[BINDING_KEYS_MAX * KEY_NAME_SIZE + 16];
-        formatActionKeys(&settings->keys.actions[action], text, sizeof text);
-        kept = webStoreKeys(actionName(action), text) && kept;
+    if (saveSettings(settings, changed) || settingsSaveProblem()[0] == '\0') {
+        return webSyncFiles();
     }
-    return kept;
+    return 0;
 }
 
 int32_t shellScoreSavable(int32_t* error) {

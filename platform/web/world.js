@@ -52,7 +52,7 @@
       return;
     }
     Module._webWorldNotices();
-    karvold.wake();
+    if (karvold.wake) karvold.wake();
   }
 
   // The server's word for the initials: a space is '_', anything but A-Z '?'.

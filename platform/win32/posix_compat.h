@@ -40,6 +40,4 @@
 #define geteuid() 0
 #define getc_unlocked(file) getc(file)
 #define fchmod(fd, mode) ((void)(fd), (void)(mode), 0)
-#define fdopendir(fd) ((void)(fd), errno = ENOSYS, static_cast<DIR*>(nullptr))
-#define dirfd(dir) ((void)(dir), errno = ENOSYS, -1)
 #endif

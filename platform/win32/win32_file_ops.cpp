@@ -8,11 +8,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 
 #include "platform/win32/win32_file_ops.h"
 #include "platform/win32/win32_text.h"
 #include "storage/file_ops.h"
+#include "storage/folder_ops.h"
 #include "storage/game_files.h"
 
 // Long enough for any save on a slow disk to finish, short enough that a holder that hangs
@@ -92,10 +94,137 @@ int32_t fileRemove(const char* path) {
     return widenPath(path, wide, WIDE_PATH_SIZE) && DeleteFileW(wide) ? 1 : failed();
 }
 
-// Folders are never open as descriptors on Windows (posix_compat.h): nothing to remove from.
-int32_t fileRemoveIn(int, const char*) {
-    errno = ENOSYS;
+// An open folder of folderOpen: held without FILE_SHARE_DELETE, so that neither it nor a folder
+// above it can be renamed, moved or removed while it is open, and its final path keeps naming
+// the folder that was opened.
+struct OpenFolder {
+    HANDLE folder;
+    HANDLE find;
+    int32_t pending;  // found holds a name not given yet
+    WIN32_FIND_DATAW found;
+    wchar_t path[WIDE_PATH_SIZE];
+};
+// Folders open at once: a save walks one at a time.
+constexpr int32_t FOLDERS_MAX = 2;
+static OpenFolder openFolders[FOLDERS_MAX];
+
+static OpenFolder* folderOf(int folder) {
+    return folder >= 0 && folder < FOLDERS_MAX && openFolders[folder].folder != nullptr
+               ? &openFolders[folder]
+               : nullptr;
+}
+
+// Opens path's folder itself, not where a link, junction or other reparse point there leads;
+// anything but a plain folder is refused with ENOTDIR. INVALID_HANDLE_VALUE on failure.
+static HANDLE openRealFolder(const wchar_t* path, DWORD access, DWORD share) {
+    HANDLE dir = CreateFileW(path, access, share, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (dir == INVALID_HANDLE_VALUE) {
+        failed();
+        return dir;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(dir, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+            FILE_ATTRIBUTE_DIRECTORY) {
+        CloseHandle(dir);
+        errno = ENOTDIR;
+        return INVALID_HANDLE_VALUE;
+    }
+    return dir;
+}
+
+int32_t folderOpen(const char* path, int* folder) {
+    int32_t slot = 0;
+    while (slot < FOLDERS_MAX && openFolders[slot].folder != nullptr) slot++;
+    wchar_t wide[WIDE_PATH_SIZE];
+    if (slot == FOLDERS_MAX || !widenPath(path, wide, WIDE_PATH_SIZE)) {
+        errno = slot == FOLDERS_MAX ? EMFILE : ENAMETOOLONG;
+        return 0;
+    }
+    OpenFolder* walk = &openFolders[slot];
+    HANDLE dir = openRealFolder(wide, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE);
+    if (dir == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    const int32_t size = WIDE_PATH_SIZE - 2;  // room for "\\*"
+    DWORD n = GetFinalPathNameByHandleW(dir, walk->path, size, FILE_NAME_NORMALIZED);
+    if (n == 0 || n >= static_cast<DWORD>(size)) {
+        CloseHandle(dir);
+        errno = ENAMETOOLONG;
+        return 0;
+    }
+    std::wcscpy(walk->path + n, L"\\*");
+    walk->find = FindFirstFileW(walk->path, &walk->found);
+    walk->path[n] = L'\0';
+    walk->pending = walk->find != INVALID_HANDLE_VALUE;
+    walk->folder = dir;
+    *folder = slot;
+    return 1;
+}
+
+int32_t folderNextName(int folder, char* name, size_t size) {
+    OpenFolder* walk = folderOf(folder);
+    while (walk != nullptr && walk->find != INVALID_HANDLE_VALUE) {
+        if (!walk->pending && !FindNextFileW(walk->find, &walk->found)) {
+            return 0;
+        }
+        walk->pending = 0;
+        const wchar_t* found = walk->found.cFileName;
+        if (std::wcscmp(found, L".") != 0 && std::wcscmp(found, L"..") != 0 &&
+            narrowPath(found, name, size)) {
+            return 1;
+        }
+    }
     return 0;
+}
+
+void folderClose(int folder) {
+    OpenFolder* walk = folderOf(folder);
+    if (walk == nullptr) {
+        return;
+    }
+    if (walk->find != INVALID_HANDLE_VALUE) FindClose(walk->find);
+    CloseHandle(walk->folder);
+    walk->folder = nullptr;
+}
+
+// Removes name from the open folder: a plain file only (never a folder, nor a link or other
+// reparse point), deleted through the handle that was checked, so nothing else is removed.
+int32_t fileRemoveIn(int folder, const char* name) {
+    const OpenFolder* walk = folderOf(folder);
+    wchar_t path[WIDE_PATH_SIZE];
+    const size_t length = walk != nullptr ? std::wcslen(walk->path) : 0;
+    if (walk == nullptr || name[0] == '\0' || std::strpbrk(name, "/\\:") != nullptr ||
+        std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
+        !widenPath(name, path + length + 1, static_cast<int32_t>(WIDE_PATH_SIZE - length - 1))) {
+        errno = EINVAL;
+        return 0;
+    }
+    std::wmemcpy(path, walk->path, length);
+    path[length] = L'\\';
+    HANDLE file = CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return failed();
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    FILE_DISPOSITION_INFO remove = {TRUE};
+    int32_t removed = 0;
+    if (!GetFileInformationByHandle(file, &info)) {
+        failed();
+    } else if ((info.dwFileAttributes &
+                (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        errno = EPERM;
+    } else if (!SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove)) {
+        failed();
+    } else {
+        removed = 1;
+    }
+    CloseHandle(file);
+    return removed;
 }
 
 int32_t fileMakeFolder(const char* path) {
@@ -108,13 +237,19 @@ int32_t fileMakeFolder(const char* path) {
         return 1;
     }
     const DWORD error = GetLastError();
-    const DWORD attributes = GetFileAttributesW(wide);
-    if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return 1;
+    if (error != ERROR_ALREADY_EXISTS) {
+        errno = errnoOf(error);
+        return 0;
     }
-    errno = error == ERROR_ALREADY_EXISTS ? ENOTDIR : errnoOf(error);
-    return 0;
+    // A link or junction in the folder's place is not the folder: nothing is written through it.
+    HANDLE dir = openRealFolder(wide, FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (dir == INVALID_HANDLE_VALUE) {
+        errno = ENOTDIR;
+        return 0;
+    }
+    CloseHandle(dir);
+    return 1;
 }
 
 // The mutex's name: the folder's final path (links and short names resolved), in lower case,

@@ -166,10 +166,16 @@ extras.set('measure.rec', lines.join('\n') + '\n');
   await page.close();
 }
 
-// 4. Pace: a game left to run for 30 s at the page's own pace.
+// 4. Pace: a game left to run for 30 s at the page's own pace. A table of ten better games is
+// kept first, so that the game's end asks for no initials and the rules tick on behind it.
 {
   const page = await browser.newPage();
   await page.goto(base);
+  await page.evaluate(() => {
+    const lines = Array.from({ length: 10 }, (_, i) => `${1000 - i} 9 AAA 2026-01-01 100 -`);
+    localStorage.setItem('karvold.file.karv_top.txt', btoa(`karvold top-ten 1\n${lines.join('\n')}\nend\n`));
+  });
+  await page.reload();
   await page.waitForFunction(() => window.karvold && window.karvold.firstFrameAt !== null);
   await page.keyboard.press('Space');
   await page.waitForFunction(() => document.title.startsWith('LEVEL:1'));

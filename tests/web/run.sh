@@ -18,4 +18,5 @@ bash "$repo/scripts/web.sh" --build-only --out "$build/web" --game-files "$game_
 status=0
 node "$repo/tests/web/page_test.mjs" "$build/web/site" "$sim" "$game_files" || status=1
 node "$repo/tests/web/site_test.mjs" "$build/web/site" || status=1
+node "$repo/tests/web/page_shell_test.mjs" "$build/web/site" || status=1
 exit $status

@@ -18,7 +18,9 @@
 #include "platform/win32/win32_paths.h"
 #include "storage/file_ops.h"
 #include "storage/game_files.h"
+#include "storage/hiscore.h"
 #include "storage/replace_file.h"
+#include "storage/top_table.h"
 
 namespace {
 
@@ -36,22 +38,33 @@ protected:
             if (c == '\\') c = '/';
         }
     }
-    void TearDown() override {
+    void TearDown() override { EXPECT_TRUE(removeTree(dir)) << dir; }
+    // Removes folder and what it holds; a link to a folder is removed, never followed.
+    static int32_t removeTree(const std::string& folder) {
         WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA((dir + "/*").c_str(), &found);
+        HANDLE search = FindFirstFileA((folder + "/*").c_str(), &found);
         while (search != INVALID_HANDLE_VALUE) {
-            const std::string name = found.cFileName;
-            if (name != "." && name != "..") {
-                if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-                    RemoveDirectoryA(path(name.c_str()).c_str());
-                } else {
-                    DeleteFileA(path(name.c_str()).c_str());
-                }
+            const std::string name = folder + "/" + found.cFileName;
+            const DWORD kind = found.dwFileAttributes;
+            if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0) {
+            } else if ((kind & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                RemoveDirectoryA(name.c_str()) || DeleteFileA(name.c_str());
+            } else if ((kind & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                removeTree(name);
+            } else {
+                DeleteFileA(name.c_str());
             }
             if (!FindNextFileA(search, &found)) break;
         }
         if (search != INVALID_HANDLE_VALUE) FindClose(search);
-        EXPECT_TRUE(RemoveDirectoryA(dir.c_str())) << dir;
+        return RemoveDirectoryA(folder.c_str()) != 0;
+    }
+    // path(name) in Windows' own spelling, for the W calls.
+    std::wstring widePath(const char* name) const {
+        const std::string narrow = path(name);
+        std::wstring wide(narrow.begin(), narrow.end());
+        for (wchar_t& c : wide) c = c == L'/' ? L'\\' : c;
+        return wide;
     }
     std::string path(const char* name) const { return dir + "/" + name; }
     void write(const char* name, const std::string& bytes) const {
@@ -153,6 +166,59 @@ TEST_F(WindowsFiles, FilesAreToldApartByWhatTheyAreNotByTheirSpelling) {
     ASSERT_EQ(fileLockFolder(path("sub").c_str(), &lock), 1);
     fileUnlockFolder(lock);
     EXPECT_EQ(fileLockFolder(path("no-such-folder").c_str(), &lock), 0);
+}
+
+// A game of score into the table kept in dir, with its recording; returns the recording's number.
+static int32_t saveGame(int32_t score, const char* recording) {
+    TopEntry entry = {};
+    entry.score = score;
+    entry.level = 3;
+    entry.speed = 100;
+    std::snprintf(entry.initials, sizeof entry.initials, "ABC");
+    std::snprintf(entry.date, sizeof entry.date, "2026-12-18");
+    TopTable table;
+    if (!saveTopEntry(&entry, recording, std::strlen(recording), &table)) return -1;
+    for (int32_t i = 0; i < table.count; i++) {
+        if (table.entries[i].score == score) return table.entries[i].recording;
+    }
+    return -1;
+}
+
+TEST_F(WindowsFiles, TheTableRemovesStrayRecordingsAndKeepsTheNamedOnes) {
+    ASSERT_TRUE(setHiScoreFolder(dir.c_str()));
+    ASSERT_TRUE(CreateDirectoryA(path("recordings").c_str(), nullptr));
+    write("recordings/5.rec", "stray");
+    write("recordings/05.rec", "not a recording's name");
+    write("recordings/notes.txt", "mine");
+    ASSERT_TRUE(CreateDirectoryA(path("recordings/6.rec").c_str(), nullptr));
+    EXPECT_EQ(saveGame(10, "a"), 1);
+    EXPECT_EQ(saveGame(20, "b"), 2);
+    setHiScoreFolder("");
+    // The stray N.rec is gone; the named ones, other names and a folder stay.
+    EXPECT_FALSE(exists("recordings/5.rec"));
+    EXPECT_EQ(read("recordings/1.rec"), "a");
+    EXPECT_EQ(read("recordings/2.rec"), "b");
+    EXPECT_EQ(read("recordings/05.rec"), "not a recording's name");
+    EXPECT_EQ(read("recordings/notes.txt"), "mine");
+    EXPECT_TRUE(exists("recordings/6.rec"));
+}
+
+TEST_F(WindowsFiles, ALinkInTheRecordingsFolderPlaceIsLeftAlone) {
+    ASSERT_TRUE(CreateDirectoryA(path("mine").c_str(), nullptr));
+    write("mine/7.rec", "the player's own");
+    // Wine before reparse points says yes and makes nothing.
+    if (!CreateSymbolicLinkW(
+            widePath("recordings").c_str(), widePath("mine").c_str(),
+            SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+        !exists("recordings")) {
+        GTEST_SKIP() << "no folder links here";
+    }
+    ASSERT_TRUE(setHiScoreFolder(dir.c_str()));
+    const int32_t recording = saveGame(30, "c");
+    setHiScoreFolder("");
+    EXPECT_EQ(recording, TOP_NO_RECORDING);
+    EXPECT_EQ(read("mine/7.rec"), "the player's own");
+    EXPECT_FALSE(exists("mine/1.rec"));
 }
 
 TEST(WindowsClock, DeadlinesAreTheFirstCountOfTheMillisecond) {
