@@ -21,9 +21,10 @@ const started = (page) => page.waitForFunction(
   () => window.karvold && window.karvold.firstFrameAt !== null && !document.getElementById('world').hidden,
   null, { timeout: 15000 });
 const queued = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('karvold.world.queue') || '[]'));
-// What the player sees of a notice: the strip's words or the title.
+// What the player sees of a notice: the strip's words (its live region) or the title.
 const shows = (page, words) => page.waitForFunction(
-  (w) => document.getElementById('live').textContent.includes(w) || document.title.includes(w),
+  (w) => [document.getElementById('live'), document.getElementById('message')]
+    .some((e) => e && e.textContent.includes(w)) || document.title.includes(w),
   words, { timeout: 15000 });
 
 // Level 12 with fire held from its first tick ends after one enemy shot down (score 1): the
@@ -33,7 +34,7 @@ async function gameWithInitials(page) {
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'z', code: 'KeyZ' }));
     Module._webMeasureLevel(12);
   });
-  await page.waitForFunction(() => Module._webProbe(8) === 1, null, { timeout: 30000 });
+  await page.waitForFunction(() => Module._webProbe(11) === 1, null, { timeout: 30000 });
   await page.evaluate(() => window.dispatchEvent(new KeyboardEvent('keyup', { key: 'z', code: 'KeyZ' })));
   for (const key of ['ArrowUp', 'ArrowRight', 'Enter']) await page.keyboard.press(key);
   await page.waitForFunction(() => / BA_ /.test(atob(localStorage.getItem('karvold.file.karv_top.txt') || '')),
@@ -54,9 +55,12 @@ process.exit(await withSiteServer(server, site, async (base, browser) => {
   await gameWithInitials(page);
   expect(posts.length === 0 && (await queued(page)).length === 0, `sent with sending off: ${posts}`);
 
-  // On, with the server away: the game is kept.
+  // On (kept across a start), with the server away: the game is kept.
   await page.check('#world-send');
   await page.route('**/api/v1/games*', (route) => route.abort());
+  await page.reload();
+  await started(page);
+  expect(await page.isChecked('#world-send'), 'the option was not kept');
   await gameWithInitials(page);
   await shows(page, 'WORLD: OFFLINE - THE GAME IS KEPT');
   const kept = await queued(page);
@@ -70,7 +74,9 @@ process.exit(await withSiteServer(server, site, async (base, browser) => {
   await started(page);
   await page.waitForFunction(() => localStorage.getItem('karvold.world.queue') === null, null, { timeout: 15000 });
   const games = await top();
-  expect(games.length === 1 && games[0].initials === 'BA_' && games[0].score === 1,
+  // (The server's score is its own replay's: the level-12 start is the page's test hook, not in
+  // the recording.)
+  expect(games.length === 1 && games[0].initials === 'BA_' && games[0].state === 'verified',
     `the server lists ${JSON.stringify(games)}`);
   await shows(page, 'WORLD RANK 1');
   const id = games[0].id;
