@@ -575,6 +575,7 @@ static double earlier(double a, double b) {
 // How often the shell's own times (the idle title, the table shown, the initials) are looked at
 // while nothing else is due.
 constexpr double SHELL_POLL_MS = 250.0;
+constexpr double TITLE_REST_MS = 10050.0;
 
 static double nextDue(double now, int32_t more) {
     double due = -1.0;
@@ -594,7 +595,9 @@ static double nextDue(double now, int32_t more) {
         } else if (!titleIdle()) {
             due = now;
         } else {
-            due = now + SHELL_POLL_MS;  // the idle title: the attract cycle's time, the checks
+            // The idle title rests until the attract cycle's time (the shell's 10 s of an idle
+            // title) has come.
+            due = now + TITLE_REST_MS;
         }
     }
     // A notice's time, a menu's: the strip may change without an event.
